@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFont>
+#include <QImage>
 #include <QList>
 #include <QPageLayout>
 #include <QPainter>
@@ -68,6 +69,9 @@ void styleTables(QTextFrame* frame)
     }
 }
 
+constexpr int kIconLimit = 128;         // wider images are screenshots
+constexpr qreal kScreenshotWidth = 420; // points
+
 // Icons in the text are shown at about half their pixel size, so that they sit in a
 // table row like a picture in a catalogue. True when the block holds an image.
 bool shrinkImages(QTextDocument& doc, const QTextBlock& block)
@@ -78,8 +82,16 @@ bool shrinkImages(QTextDocument& doc, const QTextBlock& block)
         if (!fragment.isValid() || !fragment.charFormat().isImageFormat())
             continue;
         QTextImageFormat image = fragment.charFormat().toImageFormat();
-        image.setWidth(48);
-        image.setHeight(48);
+        // Screenshots keep their proportions and fit the text width.
+        const QImage natural = doc.resource(QTextDocument::ImageResource, QUrl(image.name())).value<QImage>();
+        if (!natural.isNull() && natural.width() > kIconLimit) {
+            const qreal width = qMin<qreal>(natural.width(), kScreenshotWidth);
+            image.setWidth(width);
+            image.setHeight(width * natural.height() / natural.width());
+        } else {
+            image.setWidth(48);
+            image.setHeight(48);
+        }
         QTextCursor cursor(&doc);
         cursor.setPosition(fragment.position());
         cursor.setPosition(fragment.position() + fragment.length(), QTextCursor::KeepAnchor);
