@@ -2,6 +2,8 @@
 // One component of the Workspace: its icon in the main window's icon view and the owner of
 // the component instance with every interface pointer the host uses on it.
 
+#include "editor/CWrapContainer.h"
+
 #include <kav/KAVInterfaces.h>
 
 #include <QListWidgetItem>
@@ -66,12 +68,25 @@ public:
     // Makes `thread` the Ravuz Uzuvuv worker, deleting the previous one.
     void associate(TSyncWorker* thread);
 
-    // --- editor window --------------------------------------------------------------------
+    // --- editor window (GUI thread only) -----------------------------------------------------
+    // Opens the editor. A non-null `geometry` first replaces the saved geometry: the document
+    // reader passes the rectangle it stored for an editor that was open. Nothing happens for a
+    // component without an editor page.
     void propPageCreate(const QRect* geometry);
+    // The opening work proper: brings back a kept window, or creates, activates and shows the
+    // page in a new container window. A page that cannot be created or describe itself is let
+    // go again and nothing is shown.
     void propPageCreate2();
+    // Hides the editor; returns whether its window may close. A keep-type component (type bit
+    // 0x10) keeps its page active in the hidden window unless `destroying`.
     bool propPageDeactivate(bool destroying);
+    // Closes the editor and destroys its window; with `force` false a keep-type component's
+    // editor is only hidden, with `force` true the page is always released.
     void propPageDestroy(bool force);
+    // The container window moved or was resized: tells the page (when `notifyPage`) and keeps
+    // the geometry unless the window is zoomed.
     void propPageMove(bool notifyPage);
+    // True while a current (shown) editor window exists; the document stores it as "editor open".
     bool isPropPageVisible() const;
 
     // --- read access for the main window, documents, editors and Ravuz Uzuvuv ---------------
@@ -103,21 +118,29 @@ public:
     const CFUUIDBytes* pageClass() const { return m_pages.count ? m_pages.elems : nullptr; }
 
     IPropertyPage* activePage() const { return m_activePage; }
-    QMainWindow* currentContainer() const { return m_currentContainer; }
-    QMainWindow* keptContainer() const { return m_keptContainer; }
+    CWrapContainer* currentContainer() const { return m_currentContainer; }
+    CWrapContainer* keptContainer() const { return m_keptContainer; }
+    // Last known editor geometry in global coordinates (client area); invalid until the editor
+    // was first shown. The document writes it with every component and hands it back to
+    // propPageCreate when it reopens the editor.
     const QRect& savedGeometry() const { return m_savedGeometry; }
     void setSavedGeometry(const QRect& geometry) { m_savedGeometry = geometry; }
+    // Whether the editor was maximised when it was last hidden; it then reopens maximised.
     bool zoomed() const { return m_zoomed; }
 
 public slots:
     // Asks the running worker to stop with the cancel code; nothing without a worker.
     void cancelSynchronization();
+    // Brings the editor to the front (restoring it when minimised), opening it if needed.
     void propPageShow();
+    // The same, from a menu entry (Windows menu, icon context menu).
     void propPageShowByMenu();
 
 private:
     void takePages(ISpecifyPropertyPages* pages);
     void freePages();
+    // Takes the active page: Deactivate (when `deactivate`), SetObjects(0, null), Release.
+    void releaseActivePage(bool deactivate);
 
     ApplicationWindow* m_window;
     std::int32_t m_type;
@@ -140,8 +163,8 @@ private:
 
     // Editor state.
     IPropertyPage* m_activePage = nullptr;
-    QPointer<QMainWindow> m_currentContainer;
-    QPointer<QMainWindow> m_keptContainer;
+    QPointer<CWrapContainer> m_currentContainer;
+    QPointer<CWrapContainer> m_keptContainer;
     QRect m_savedGeometry; // invalid: left 0, top 0, right -1, bottom -1
     bool m_zoomed = false;
 

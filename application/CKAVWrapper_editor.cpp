@@ -1,16 +1,54 @@
-// Editor window operations of the component wrapper. Opening an editor page is not hosted
-// yet: these keep the wrapper's editor state consistent and close whatever is open.
+// Editor window operations of the component wrapper: the component's property page opened in
+// a container window of its own, hidden, kept, zoomed, moved and closed.
+//
+// Every call into the page runs on the GUI thread. The wrapper holds one reference on the
+// page while it is active (m_activePage); the container windows belong to Qt and are only
+// watched through guarded pointers.
 
 #include "CKAVWrapper.h"
 
 #include "ApplicationWindow.h"
+#include "CAppServer.h"
+#include "CreateIUnknown.h"
+#include "editor/NS_EditorGeometry.h"
 
+#include <kav/KAVQtParent.h>
+
+#include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
 
-// Show command that hides a page.
+// Show commands of IPropertyPage::Show.
 constexpr std::uint32_t kPageHide = 0;
+constexpr std::uint32_t kPageShow = 5;
+
+// Editor windows may be made smaller than the page asks for, down to this size.
+constexpr int kMinimumSizeCap = 100;
+
+// Component type bit: closing the editor only hides it; the page stays active.
+constexpr std::int32_t kKeepEditorType = 0x10;
+
+// Frees the three strings a page hands over with its page information.
+void freePageInfoStrings(tagPROPPAGEINFO& info)
+{
+    std::free(std::exchange(info.title, nullptr));
+    std::free(std::exchange(info.description, nullptr));
+    std::free(std::exchange(info.helpFile, nullptr));
+}
+
+// The page's editor area: the container's size with its origin at (0, 0).
+tagRECT pageRect(const QWidget* container)
+{
+    return tagRECT{0, 0, container->width(), container->height()};
+}
+
+// The parent handle a page receives: the container's native window id carried in the pointer.
+void** parentHandle(QWidget* container)
+{
+    return static_cast<void**>(NS_KAV::handleFromWindowId(container->winId()));
+}
 
 } // namespace
 
@@ -25,7 +63,78 @@ void CKAVWrapper::propPageCreate(const QRect* geometry)
 
 void CKAVWrapper::propPageCreate2()
 {
-    // Editor pages are not hosted yet; nothing is opened.
+    if (!pageClass())
+        return;
+
+    // A kept window comes back as it was; its page never stopped being active.
+    if (m_keptContainer && m_activePage) {
+        m_currentContainer = std::exchange(m_keptContainer, nullptr);
+        m_currentContainer->setWindowTitle(m_componentName);
+        if (m_currentContainer->isMinimized())
+            setWindowActive(m_currentContainer);
+        else
+            m_currentContainer->show();
+        m_activePage->Show(kPageShow);
+        return;
+    }
+    // A page whose window went away behind our back is let go before a new one is made.
+    if (m_activePage)
+        releaseActivePage(true);
+    m_keptContainer.clear();
+
+    IUnknown* object = CreateIUnknown(IID_IPropertyPage, *pageClass());
+    if (!object)
+        return;
+    IPropertyPage* page = nullptr;
+    const HRESULT queried = object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&page));
+    object->Release(); // the page reference (if any) is the one kept from here on
+    if (FAILED(queried) || !page)
+        return;
+
+    CAppServer::PrepareForBusyAction(nullptr);
+
+    IUnknown* edited = m_component;
+    page->SetObjects(1, &edited);
+
+    tagPROPPAGEINFO info{};
+    info.cb = sizeof(tagPROPPAGEINFO);
+    if (FAILED(page->GetPageInfo(&info))) {
+        // Whatever the page left behind on failure is not ours to free.
+        page->SetObjects(0, nullptr);
+        page->Release();
+        return;
+    }
+    freePageInfoStrings(info);
+    const QSize preferred = NS_EditorGeometry::pageSize(info.width, info.height);
+
+    auto* container = new CWrapContainer(this);
+    m_currentContainer = container;
+    container->setMinimumSize(std::min(preferred.width(), kMinimumSizeCap),
+                              std::min(preferred.height(), kMinimumSizeCap));
+    container->setWindowTitle(m_componentName);
+    if (m_savedGeometry.isValid())
+        container->setGeometry(NS_EditorGeometry::onScreens(m_savedGeometry));
+    else
+        container->resize(preferred);
+    if (!m_zoomed) {
+        container->show();
+        m_savedGeometry = container->geometry();
+    } else {
+        container->showMaximized();
+    }
+
+    const tagRECT rect = pageRect(container);
+    if (FAILED(page->Activate(parentHandle(container), &rect, false))) {
+        // An editor that cannot build itself would leave an empty window behind.
+        container->detachWrapper();
+        m_currentContainer.clear();
+        delete container;
+        page->SetObjects(0, nullptr);
+        page->Release();
+        return;
+    }
+    page->Show(kPageShow);
+    m_activePage = page;
 }
 
 bool CKAVWrapper::propPageDeactivate(bool destroying)
@@ -37,15 +146,23 @@ bool CKAVWrapper::propPageDeactivate(bool destroying)
         m_currentContainer->hide();
     }
     m_activePage->Show(kPageHide);
-    if ((m_type & 0x10) && !destroying) {
+    if ((m_type & kKeepEditorType) && !destroying) {
         m_keptContainer = std::exchange(m_currentContainer, nullptr);
         return false;
     }
+    releaseActivePage(true);
+    return true;
+}
+
+void CKAVWrapper::releaseActivePage(bool deactivate)
+{
     IPropertyPage* page = std::exchange(m_activePage, nullptr);
-    page->Deactivate();
+    if (!page)
+        return;
+    if (deactivate)
+        page->Deactivate();
     page->SetObjects(0, nullptr);
     page->Release();
-    return true;
 }
 
 void CKAVWrapper::propPageDestroy(bool force)
@@ -54,10 +171,13 @@ void CKAVWrapper::propPageDestroy(bool force)
         m_currentContainer = std::exchange(m_keptContainer, nullptr);
     if (m_currentContainer) {
         propPageDeactivate(force);
-        if (m_currentContainer)
-            delete m_currentContainer.data();
+        if (CWrapContainer* container = m_currentContainer.data()) {
+            container->detachWrapper();
+            m_currentContainer.clear();
+            delete container;
+        }
     } else if (force && m_activePage) {
-        // A page without a window must still be let go.
+        // A page whose window is already gone must still be let go.
         propPageDeactivate(true);
     }
 }
@@ -67,7 +187,7 @@ void CKAVWrapper::propPageMove(bool notifyPage)
     if (!m_currentContainer || !m_activePage)
         return;
     if (notifyPage) {
-        const tagRECT rect{0, 0, m_currentContainer->width(), m_currentContainer->height()};
+        const tagRECT rect = pageRect(m_currentContainer);
         m_activePage->Move(&rect);
     }
     if (!m_currentContainer->isMaximized())

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(g++ cmake ninja-build ccache pkg-config
           qt6-base-dev qt6-base-dev-tools libgl1-mesa-dev libglib2.0-dev
-          libasound2-dev libjack-jackd2-dev jackd2
+          libasound2-dev libjack-jackd2-dev jackd2 libx11-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth xdg-utils)
 

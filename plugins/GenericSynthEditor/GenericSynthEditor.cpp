@@ -1,5 +1,7 @@
 #include "GenericSynthEditor.h"
 
+#include "GenericSynthEditorPage.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -8,6 +10,7 @@
 namespace {
 
 constexpr CFUUIDBytes kClsid = NS_KAV::uuid(GENERIC_SYNTH_EDITOR_CLSID);
+constexpr CFUUIDBytes kPageClsid = NS_KAV::uuid(GENERIC_SYNTH_EDITOR_PAGE);
 
 // Saved data: magic, port, channel, 128 values, 128 "known" bits.
 constexpr char kMagic[4] = {'G', 'S', 'E', '1'};
@@ -123,6 +126,33 @@ void CompGenericSynth::controlChange(std::uint32_t port, std::uint8_t channel, s
     m_state.values[controller] = value & 0x7F;
     m_state.known[controller] = true;
     m_dirty = true;
+}
+
+void CompGenericSynth::sendControlChange(std::uint8_t controller, std::uint8_t value)
+{
+    if (controller >= kControllers)
+        return;
+    std::uint32_t port;
+    std::uint8_t channel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_state.values[controller] = value & 0x7F;
+        m_state.known[controller] = true;
+        m_dirty = true;
+        port = m_state.port;
+        channel = m_state.channel;
+    }
+    IMPAsyncOutput* out = output();
+    if (!out)
+        return;
+    tagMPEVENT event{};
+    event.type = MPEVENT_CONTROL;
+    event.port = port;
+    event.channel = channel;
+    event.data.bytes[0] = controller;
+    event.data.bytes[1] = value & 0x7F;
+    out->MPOutput(event, MPASYNC_SENDNOW);
+    out->Release();
 }
 
 bool CompGenericSynth::dirty()
@@ -282,7 +312,11 @@ HRESULT CompGSESpecifyPropertyPages::GetPages(tagCAUUID* pages)
     if (!pages)
         return E_POINTER;
     pages->count = 0;
-    pages->elems = nullptr;
+    pages->elems = static_cast<CFUUIDBytes*>(std::malloc(sizeof(CFUUIDBytes)));
+    if (!pages->elems)
+        return E_OUTOFMEMORY;
+    pages->elems[0] = kPageClsid;
+    pages->count = 1;
     return S_OK;
 }
 
@@ -392,6 +426,14 @@ KAV_EXPORT void* GenericSynthEditorFactory(void*, const CFUUIDBytes* typeID)
         return nullptr;
     IMPInitialise* component = KAVNewObject<CompGenericSynth>(kClsid);
     return static_cast<IUnknown*>(component);
+}
+
+KAV_EXPORT void* GenericSynthEditorPageFactory(void*, const CFUUIDBytes* typeID)
+{
+    if (!typeID || !IsEqualIID(*typeID, IID_IPropertyPage))
+        return nullptr;
+    IPropertyPage* page = KAVNewObject<CompGSEPropertyPage>(kPageClsid);
+    return static_cast<IUnknown*>(page);
 }
 
 // Lets the host count our instances per factory.

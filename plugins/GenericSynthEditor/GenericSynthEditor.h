@@ -48,7 +48,7 @@ class CompGSESpecifyPropertyPages : public TKAVComObject<CompGSESpecifyPropertyP
 public:
     static constexpr char kClassName[] = "CompGSESpecifyPropertyPages";
     explicit CompGSESpecifyPropertyPages(CompGenericSynth* outer);
-    HRESULT GetPages(tagCAUUID* pages) override; // no editor page yet
+    HRESULT GetPages(tagCAUUID* pages) override; // the one page of CompGSEPropertyPage
 };
 
 class CompGSETotalRecall : public TKAVComObject<CompGSETotalRecall, IMPTotalRecall> {
@@ -93,6 +93,9 @@ public:
     TState state();
     void setState(const TState& state);
     void controlChange(std::uint32_t port, std::uint8_t channel, std::uint8_t controller, std::uint8_t value);
+    // The user set a controller in the editor: remember it and send it to the device on the
+    // port and channel last heard (nothing is sent while not connected).
+    void sendControlChange(std::uint8_t controller, std::uint8_t value);
     bool dirty();
     void clearDirty();
 

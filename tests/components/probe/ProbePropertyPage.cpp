@@ -2,6 +2,7 @@
 
 #include "ProbeState.h"
 
+#include <cstdint>
 #include <string>
 
 using NS_Probe::config;
@@ -46,8 +47,10 @@ HRESULT ProbePropertyPage::SetPageSite(IPropertyPageSite* site)
 
 HRESULT ProbePropertyPage::Activate(void** parentWindow, const tagRECT* rect, bool modal)
 {
-    log("IPropertyPage::Activate(parent=" + std::string(parentWindow ? "set" : "null") + ", rect="
-        + rectText(rect) + ", modal=" + (modal ? "true" : "false") + ")");
+    // The parent is a native window id carried in the pointer value.
+    const auto parent = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(parentWindow));
+    log("IPropertyPage::Activate(parent=" + (parentWindow ? std::to_string(parent) : std::string("null"))
+        + ", rect=" + rectText(rect) + ", modal=" + (modal ? "true" : "false") + ")");
     return configResult("activate", S_OK);
 }
 
@@ -62,6 +65,8 @@ HRESULT ProbePropertyPage::GetPageInfo(tagPROPPAGEINFO* info)
     log("IPropertyPage::GetPageInfo()");
     if (!info)
         return E_POINTER;
+    if (const HRESULT result = configResult("pageInfo", S_OK); FAILED(result))
+        return result;
     *info = tagPROPPAGEINFO{};
     info->cb = sizeof(tagPROPPAGEINFO);
     info->title = olestring(config("pageTitle", "Probe Page"));
