@@ -74,12 +74,14 @@ class TPortSession
 public:
     explicit TPortSession(const TComputer& computer)
     {
+        // The context first: making its own registry may add the service's default ports,
+        // which this computer does not have.
+        context = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
         computer.plugIn();
         QSettings current(computer.prefs.filePath("MW2.conf"), QSettings::IniFormat);
         QSettings older(computer.prefs.filePath("old.conf"), QSettings::IniFormat);
         registry = std::make_unique<TVirtualServicePortAccessor>();
         registry->init(current, older);
-        context = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
         model = std::make_unique<TVirtualMIDIPortAccessor>(context, registry.get());
         context->setWorkspacePorts(model.get());
         IConnectionPoint* point = nullptr;
