@@ -88,6 +88,8 @@ public:
     void propPageMove(bool notifyPage);
     // True while a current (shown) editor window exists; the document stores it as "editor open".
     bool isPropPageVisible() const;
+    // The container accepted a close and is about to delete itself: it is no longer current.
+    void containerClosed(CWrapContainer* container);
 
     // --- read access for the main window, documents, editors and Ravuz Uzuvuv ---------------
     ApplicationWindow* window() const { return m_window; }

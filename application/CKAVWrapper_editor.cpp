@@ -199,6 +199,12 @@ bool CKAVWrapper::isPropPageVisible() const
     return !m_currentContainer.isNull();
 }
 
+void CKAVWrapper::containerClosed(CWrapContainer* container)
+{
+    if (m_currentContainer == container)
+        m_currentContainer.clear();
+}
+
 void CKAVWrapper::propPageShow()
 {
     if (m_currentContainer)

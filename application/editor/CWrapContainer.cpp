@@ -36,8 +36,15 @@ void CWrapContainer::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    if (m_wrapper && m_wrapper->currentContainer() == this && !m_wrapper->propPageDeactivate(false))
-        event->ignore();
-    else
-        event->accept();
+    if (m_wrapper && m_wrapper->currentContainer() == this) {
+        if (!m_wrapper->propPageDeactivate(false)) {
+            event->ignore();
+            return;
+        }
+        // The window goes once control is back in the event loop; for its wrapper it is
+        // closed now.
+        m_wrapper->containerClosed(this);
+        m_wrapper = nullptr;
+    }
+    event->accept();
 }

@@ -132,10 +132,10 @@ TEST_F(EditorWindowTest, ClosingANormalEditorReleasesThePageAndTheWindow)
     m_probe.clearLog();
 
     EXPECT_TRUE(container->close());
+    EXPECT_FALSE(wrapper->isPropPageVisible()); // closed at once, deleted later
     flushDeletes();
 
     EXPECT_TRUE(container.isNull());
-    EXPECT_FALSE(wrapper->isPropPageVisible());
     EXPECT_EQ(wrapper->activePage(), nullptr);
     EXPECT_FALSE(wrapper->zoomed());
     EXPECT_EQ(m_probe.calls(), QStringList({"IPropertyPage::Show(0)", "IPropertyPage::Deactivate()",
