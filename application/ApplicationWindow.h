@@ -56,8 +56,12 @@ public:
     int findInstance(const QString& name);
     QList<CKAVWrapper*> wrappers() const;
     // Ravuz Uzuvuv of one component, or of all enabled ones when `wrapper` is null.
+    // `parent`: the platform window the dialogs are modal to; an empty caption keeps the
+    // confirmation dialog's own.
     void totalRecall(WId parent, CKAVWrapper* wrapper, const QString& caption, bool toHardware,
                      bool afterLoad);
+    // Runs the transfers of `components` group by group under the progress dialog.
+    void recall(WId parent, bool toHardware, QList<CKAVWrapper*>& components);
     // The setup dialog on its Workspace page; with `applyDefaults` the default Workspace is
     // built first and the dialog only shown when that leaves nothing to work with.
     void doSetup(bool showWorkspacePage, bool applyDefaults);
@@ -116,10 +120,6 @@ public slots:
     void handle_mouseButtonPressed(int button, QListWidgetItem* item, const QPoint& pos);
     void handle_contextMenuRequested(QListWidgetItem* item, const QPoint& pos);
     void handle_itemRenamed(QListWidgetItem* item);
-
-signals:
-    // Emitted when Ravuz Uzuvuv after loading is due (the engine connects here).
-    void totalRecallAfterLoadRequested();
 
 protected:
     void closeEvent(QCloseEvent* e) override;

@@ -172,28 +172,6 @@ void ApplicationWindow::doRemapPorts()
         return;
 }
 
-void ApplicationWindow::totalRecall()
-{
-    if (!m_sessionStarted)
-        return;
-}
-
-void ApplicationWindow::totalRecall(WId parent, CKAVWrapper* wrapper, const QString& caption,
-                                    bool toHardware, bool afterLoad)
-{
-    Q_UNUSED(parent);
-    Q_UNUSED(wrapper);
-    Q_UNUSED(caption);
-    Q_UNUSED(toHardware);
-    Q_UNUSED(afterLoad);
-}
-
-void ApplicationWindow::totalRecallAfterLoad()
-{
-    emit totalRecallAfterLoadRequested();
-}
-
-void ApplicationWindow::totalRecallCompClient() {}
 
 void ApplicationWindow::setAppWindowActive()
 {

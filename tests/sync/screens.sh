@@ -1,0 +1,32 @@
+#!/bin/bash
+# Screenshots of the Ravuz Uzuvuv dialogs for the manual, under Xvfb:
+#   xvfb-run -a -s "-screen 0 1280x800x24" bash tests/sync/screens.sh <build dir> <output folder>
+# Needs xdotool and ImageMagick (import, convert).
+set -euo pipefail
+build=${1:-build}
+out=${2:-docs/manual/images}
+mkdir -p "$out"
+"$build/tests/sync/sync_screens" &
+pid=$!
+trap 'kill $pid 2>/dev/null || true' EXIT
+
+shoot() { # window id, file
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    import -window root /tmp/sync_screen_full.png
+    # The window manager-less Xvfb puts no frame around the window: crop to its area.
+    convert /tmp/sync_screen_full.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
+}
+
+confirm=$(xdotool search --sync --onlyvisible --name "Confirm Ravuz Uzuvuv Synchronization" | head -1)
+sleep 1
+shoot "$confirm" "$out/sync_confirm.png"
+xdotool windowactivate --sync "$confirm" 2>/dev/null || true
+xdotool key --window "$confirm" Return
+
+progress=$(xdotool search --sync --onlyvisible --name "Synchronization Progress" | head -1)
+sleep 1
+shoot "$progress" "$out/sync_progress.png"
+xdotool key --window "$progress" Escape
+wait $pid || true
+trap - EXIT
+echo "wrote $out/sync_confirm.png $out/sync_progress.png"
