@@ -229,12 +229,13 @@ SyncProbeRecall::SyncProbeRecall(CompSyncProbe* outer)
 HRESULT SyncProbeRecall::MPSynchronize(std::int32_t direction, IMPClientProgressHandler* progress,
                                        std::int32_t optionMask)
 {
-    m_probe->log("MPSynchronize(direction=" + std::to_string(direction) + ", mask=" + std::to_string(optionMask)
-                 + ")");
     {
+        // Before the log line: a test may cancel as soon as it sees that line.
         std::lock_guard<std::mutex> lock(state().mutex);
         m_probe->cancelRequested = false;
     }
+    m_probe->log("MPSynchronize(direction=" + std::to_string(direction) + ", mask=" + std::to_string(optionMask)
+                 + ")");
     const std::string how = m_probe->get("progress");
     if (progress && !how.empty()) {
         const bool nullText = how == "null";
