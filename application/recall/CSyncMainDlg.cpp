@@ -36,6 +36,10 @@ CSyncMainDlg::CSyncMainDlg(QWidget* parent)
 singleProgress* CSyncMainDlg::addRow(const QString& name)
 {
     auto* row = new singleProgress(m_inner);
+    // Rows whose group has not started keep the button's room, so the columns line up.
+    QSizePolicy policy = row->buttonCancel->sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    row->buttonCancel->setSizePolicy(policy);
     row->buttonCancel->hide();
     row->component_name->setText(name);
     // Rows stay in creation order above the stretch.

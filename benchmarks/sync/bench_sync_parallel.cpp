@@ -77,10 +77,12 @@ TRunFigures runOnce(ApplicationWindow& window, TSyncProbeAccess& probe)
     TRunFigures figures;
     TTotalRecall::setGroupRunner([&](CSyncMainDlg* dialog, int) {
         QElapsedTimer sinceTick;
-        sinceTick.start();
+        bool shown = false; // the first tick comes after the dialog appeared: not a stall
         QTimer tick;
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            figures.longestStallMs = std::max(figures.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+            if (shown)
+                figures.longestStallMs = std::max(figures.longestStallMs, sinceTick.nsecsElapsed() / 1e6);
+            shown = true;
             sinceTick.restart();
         });
         tick.start(2);

@@ -4,9 +4,9 @@
 # Needs xdotool and ImageMagick (import, convert).
 set -euo pipefail
 build=${1:-build}
-out=${2:-docs/manual/images}
+out=${2:-kernel/images}
 mkdir -p "$out"
-"$build/tests/sync/sync_screens" &
+"$build/bin/sync_screens" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
 
@@ -19,14 +19,15 @@ shoot() { # window id, file
 
 confirm=$(xdotool search --sync --onlyvisible --name "Confirm Ravuz Uzuvuv Synchronization" | head -1)
 sleep 1
-shoot "$confirm" "$out/sync_confirm.png"
-xdotool windowactivate --sync "$confirm" 2>/dev/null || true
-xdotool key --window "$confirm" Return
+shoot "$confirm" "$out/SyncConfirm.png"
+xdotool windowfocus "$confirm" 2>/dev/null || true
+xdotool key Return
 
 progress=$(xdotool search --sync --onlyvisible --name "Synchronization Progress" | head -1)
 sleep 1
-shoot "$progress" "$out/sync_progress.png"
-xdotool key --window "$progress" Escape
+shoot "$progress" "$out/SyncProgress.png"
+xdotool windowfocus "$progress" 2>/dev/null || true
+xdotool key Escape
 wait $pid || true
 trap - EXIT
-echo "wrote $out/sync_confirm.png $out/sync_progress.png"
+echo "wrote $out/SyncConfirm.png $out/SyncProgress.png"
