@@ -76,6 +76,10 @@ CKAVWrapper::CKAVWrapper(ApplicationWindow* window, QListWidget* view, const TPl
 
 CKAVWrapper::~CKAVWrapper()
 {
+    // A Workspace erased while Ravuz Uzuvuv runs (an outer host disconnecting, for one):
+    // the transfer is stopped and waited for before the component goes.
+    associate(nullptr);
+
     propPageDestroy(true);
 
     // Normally done by the main window before the wrapper goes; repeating it is harmless

@@ -18,9 +18,11 @@
 #include <QPushButton>
 #include <QWindow>
 
-#include <memory>
+#include <QScopedValueRollback>
 
 namespace {
+
+bool s_running = false; // GUI thread only
 
 const char* const kAppName = "VELMAR Mixwarden";
 
@@ -94,11 +96,27 @@ void TTotalRecall::setEndObserver(TEndObserver observer)
 
 void TTotalRecall::totalRecall(const TRecallRequest& request)
 {
+    if (s_running)
+        return; // the dialogs of the running one are still up
+    bool toHardware = request.toHardware;
+    QList<CKAVWrapper*> chosen;
+    {
+        const QScopedValueRollback<bool> running(s_running, true);
+        if (!choose(request, chosen, toHardware))
+            return;
+    }
+    recall(request.parent, toHardware, chosen);
+}
+
+bool TTotalRecall::choose(const TRecallRequest& request, QList<CKAVWrapper*>& chosen, bool& toHardware)
+{
     QWidget* parentWidget = promptParent(request.parent);
     QStringList lines;
-    QList<CKAVWrapper*> chosen;
+    // Questions and the confirmation run event loops, in which a component may go.
+    QList<QPointer<CKAVWrapper>> taken;
     bool declined = false;
     for (const TSyncCandidate& candidate : syncCandidates(request.workspace, request.only)) {
+        QPointer<CKAVWrapper> wrapper = candidate.wrapper;
         if (candidate.offline) {
             const bool override = NS_Utilities::askYesNo(
                 parentWidget, tr("%1 - Offline Override?").arg(QString::fromLatin1(kAppName)),
@@ -109,33 +127,43 @@ void TTotalRecall::totalRecall(const TRecallRequest& request)
                 continue;
             }
         }
+        if (!wrapper)
+            continue;
         lines << candidate.line;
-        chosen << candidate.wrapper;
+        taken << wrapper;
     }
 
-    if (chosen.isEmpty()) {
+    if (taken.isEmpty()) {
         if (!request.afterLoad || declined)
             NS_Utilities::showWarning(parentWidget, QString::fromLatin1(kAppName),
                                       tr("There are no available components supporting Ravuz Uzuvuv in your Workspace."));
-        return;
+        return false;
     }
 
-    ConfirmSynchronization dialog(nullptr, "ConfirmSynchronization", true);
-    makeModalTo(&dialog, request.parent);
+    // On the heap and guarded: it goes with its parent window if that closes meanwhile.
+    QPointer<ConfirmSynchronization> dialog = new ConfirmSynchronization(nullptr, "ConfirmSynchronization", true);
+    makeModalTo(dialog, request.parent);
     if (!request.caption.isEmpty())
-        dialog.setWindowTitle(request.caption);
-    dialog.toHardware->setChecked(request.toHardware);
-    dialog.fromHardware->setChecked(!request.toHardware);
+        dialog->setWindowTitle(request.caption);
+    dialog->toHardware->setChecked(request.toHardware);
+    dialog->fromHardware->setChecked(!request.toHardware);
     if (request.sortedByName)
         lines.sort();
-    dialog.devicesList->addItems(lines);
+    dialog->devicesList->addItems(lines);
     if (request.help)
-        QObject::connect(&dialog, &ConfirmSynchronization::doHelp, &dialog, request.help);
-    dialog.buttonOk->setFocus();
-    const int result = confirmRunner() ? confirmRunner()(&dialog) : dialog.exec();
-    if (result != QDialog::Accepted)
-        return;
-    recall(request.parent, dialog.toHardware->isChecked(), chosen);
+        QObject::connect(dialog, &ConfirmSynchronization::doHelp, dialog, request.help);
+    dialog->buttonOk->setFocus();
+    const int result = confirmRunner() ? confirmRunner()(dialog) : dialog->exec();
+    if (!dialog || result != QDialog::Accepted) {
+        delete dialog.data();
+        return false;
+    }
+    toHardware = dialog->toHardware->isChecked();
+    delete dialog.data();
+    for (CKAVWrapper* wrapper : taken)
+        if (wrapper)
+            chosen << wrapper;
+    return !chosen.isEmpty();
 }
 
 void TTotalRecall::recall(WId parent, bool toHardware, const QList<CKAVWrapper*>& components)
@@ -144,49 +172,71 @@ void TTotalRecall::recall(WId parent, bool toHardware, const QList<CKAVWrapper*>
         NS_Utilities::reportAssert("0 < compList.size()", "application", __LINE__);
         return;
     }
+    // One Ravuz Uzuvuv at a time: a second start (a timer, an outer host) while the dialogs
+    // run would hand the same components a second worker.
+    if (s_running)
+        return;
+    const QScopedValueRollback<bool> running(s_running, true);
 
-    auto dialog = std::make_unique<CSyncMainDlg>();
-    makeModalTo(dialog.get(), parent);
+    // Guarded: the dialog goes with its parent window and a component with its Workspace,
+    // both of which may happen while the dialog runs its event loop.
+    QPointer<CSyncMainDlg> dialog = new CSyncMainDlg;
+    makeModalTo(dialog, parent);
     dialog->setWindowTitle(tr("Synchronization Progress - ") + (toHardware ? tr("To") : tr("From")) + tr(" Hardware"));
-    cancelTotalRecall* bar = dialog->bar();
+    QPointer<cancelTotalRecall> bar = dialog->bar();
     bar->buttonContinue->hide();
     const bool single = components.size() == 1;
     if (single)
         bar->buttonCancel->setText(tr("Cancel"));
     else
-        QObject::connect(bar->buttonContinue, &QPushButton::clicked, dialog.get(), &CSyncMainDlg::accept);
-    QObject::connect(bar->buttonCancel, &QPushButton::clicked, dialog.get(), &QDialog::close);
+        QObject::connect(bar->buttonContinue, &QPushButton::clicked, dialog, &CSyncMainDlg::accept);
+    QObject::connect(bar->buttonCancel, &QPushButton::clicked, dialog, &QDialog::close);
 
-    const QList<QList<CKAVWrapper*>> groups = syncGroups(components);
-    QHash<CKAVWrapper*, singleProgress*> rows;
-    for (const QList<CKAVWrapper*>& group : groups) {
+    QList<QList<QPointer<CKAVWrapper>>> groups;
+    QHash<CKAVWrapper*, QPointer<singleProgress>> rows;
+    for (const QList<CKAVWrapper*>& group : syncGroups(components)) {
+        QList<QPointer<CKAVWrapper>> guarded;
         for (CKAVWrapper* wrapper : group) {
             singleProgress* row = dialog->addRow(wrapper->componentName());
             wrapper->progress() = row;
             rows.insert(wrapper, row);
+            guarded << wrapper;
         }
+        groups << guarded;
     }
     dialog->fitNames();
     if (single)
         dialog->resize(dialog->minimumSizeHint());
 
-    for (int index = 0; index < groups.size(); ++index) {
-        const QList<CKAVWrapper*>& group = groups[index];
+    for (int index = 0; index < groups.size() && dialog; ++index) {
+        const QList<QPointer<CKAVWrapper>>& group = groups[index];
         const bool last = index == groups.size() - 1;
-        long counter = group.size();
+        long counter = 0;
         bool error = false;
+        for (CKAVWrapper* wrapper : group)
+            if (wrapper)
+                ++counter;
+        if (counter == 0)
+            continue;
 
         if (!single) {
+            singleProgress* first = nullptr;
             for (CKAVWrapper* wrapper : group) {
-                singleProgress* row = rows.value(wrapper);
+                singleProgress* row = wrapper ? rows.value(wrapper).data() : nullptr;
+                if (!row)
+                    continue;
                 QObject::connect(row->buttonCancel, &QPushButton::clicked, wrapper, &CKAVWrapper::cancelSynchronization);
                 row->buttonCancel->show();
+                if (!first)
+                    first = row;
             }
-            dialog->scrollToRow(rows.value(group.first()));
+            dialog->scrollToRow(first);
         }
 
         QList<QPointer<ClientIMPClientProgressHandler>> handlers;
         for (CKAVWrapper* wrapper : group) {
+            if (!wrapper)
+                continue;
             auto* handler = new ClientIMPClientProgressHandler(rows.value(wrapper), bar, &counter, &error, last);
             auto* thread = new TSyncThread(wrapper, toHardware, handler);
             wrapper->associate(thread);
@@ -194,32 +244,35 @@ void TTotalRecall::recall(WId parent, bool toHardware, const QList<CKAVWrapper*>
             thread->start(QThread::LowestPriority);
         }
 
-        const int result = groupRunner() ? groupRunner()(dialog.get(), index) : dialog->exec();
+        const int result = groupRunner() ? groupRunner()(dialog, index) : dialog->exec();
 
         for (CKAVWrapper* wrapper : group)
-            if (TSyncWorker* thread = wrapper->syncThread())
+            if (TSyncWorker* thread = wrapper ? wrapper->syncThread() : nullptr)
                 thread->terminateSync(MP_SYNC_CANCELLED);
         for (CKAVWrapper* wrapper : group)
-            if (TSyncWorker* thread = wrapper->syncThread())
+            if (TSyncWorker* thread = wrapper ? wrapper->syncThread() : nullptr)
                 thread->wait();
         // The final reports are in the queue: show them before the handlers go.
         QCoreApplication::sendPostedEvents();
 
-        for (int i = 0; i < group.size(); ++i) {
-            if (ClientIMPClientProgressHandler* handler = handlers[i]) {
-                handler->detach();
+        for (ClientIMPClientProgressHandler* handler : handlers) {
+            if (handler) {
+                handler->detach(); // the counter and the flag live in this frame only
                 handler->deleteLater();
             }
-            group[i]->associate(nullptr);
         }
+        for (CKAVWrapper* wrapper : group)
+            if (wrapper)
+                wrapper->associate(nullptr);
 
-        if (result != QDialog::Accepted)
+        if (result != QDialog::Accepted || !dialog)
             break;
-        if (!last && error) {
+        if (!last && error && bar) {
             bar->buttonContinue->hide();
             bar->buttonCancel->setFocus();
         }
     }
-    if (endObserver())
-        endObserver()(dialog.get());
+    if (dialog && endObserver())
+        endObserver()(dialog);
+    delete dialog.data();
 }

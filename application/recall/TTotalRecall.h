@@ -29,10 +29,10 @@ struct TRecallRequest
 class TTotalRecall
 {
 public:
-    // Chooses, asks and confirms, then runs recall().
+    // Chooses, asks and confirms, then runs recall(). Nothing while a Ravuz Uzuvuv runs.
     static void totalRecall(const TRecallRequest& request);
     // Runs the transfers of `components`, group by group. Returns when every transfer has
-    // ended (none is left running).
+    // ended (none is left running). Nothing while another Ravuz Uzuvuv runs.
     static void recall(WId parent, bool toHardware, const QList<CKAVWrapper*>& components);
 
     // How the dialogs run; tests and screenshots drive them. The defaults call exec().
@@ -44,4 +44,8 @@ public:
     // Called with the progress dialog just before it is deleted.
     using TEndObserver = std::function<void(CSyncMainDlg*)>;
     static void setEndObserver(TEndObserver observer);
+
+private:
+    // The off-line questions and the confirmation; false when nothing is to run.
+    static bool choose(const TRecallRequest& request, QList<CKAVWrapper*>& chosen, bool& toHardware);
 };

@@ -157,3 +157,42 @@ TEST_F(SyncFixture, AbortRequestsEndCanceledOrFailedWithTheComponentsText)
     // The components returned success afterwards; the code they asked for wins.
     EXPECT_TRUE(probe.log().contains("A returns 0"));
 }
+
+TEST_F(SyncFixture, SecondStartWhileRunningDoesNothing)
+{
+    CKAVWrapper* a = add("A", "wait=release");
+    onGroup = [&](CSyncMainDlg* dialog, int) {
+        EXPECT_TRUE(probe.waitFor("A MPSynchronize"));
+        runAll(); // e.g. the run after opening a document, due meanwhile
+        QList<CKAVWrapper*> again{a};
+        window->recall(window->winId(), true, again);
+        probe.release(a->component());
+        return runDialog(dialog);
+    };
+    runAll();
+    EXPECT_EQ(confirmations, 1);
+    EXPECT_EQ(groupsRun, 1);
+    EXPECT_EQ(probe.lines("MPSynchronize").size(), 1);
+}
+
+TEST_F(SyncFixture, WorkspaceErasedWhileATransferRunsStopsIt)
+{
+    add("A", "group=3;wait=cancel");
+    add("B", "group=3;wait=cancel");
+    add("C", "group=1");
+    onGroup = [&](CSyncMainDlg* dialog, int group) {
+        EXPECT_EQ(group, 0);
+        EXPECT_TRUE(probe.waitFor("A MPSynchronize"));
+        EXPECT_TRUE(probe.waitFor("B MPSynchronize"));
+        window->eraseCurrentDocument(); // an outer host disconnecting, say
+        EXPECT_TRUE(window->wrappers().isEmpty());
+        return runDialog(dialog);
+    };
+    runAll();
+    const QStringList log = probe.log();
+    // Asked to stop by the components' going, not left to run on without them.
+    EXPECT_TRUE(log.contains("A MPCancelSynchronize()"));
+    EXPECT_TRUE(log.contains("B MPCancelSynchronize()"));
+    EXPECT_LT(log.indexOf("A MPCancelSynchronize()"), log.indexOf("A returns 1223"));
+    EXPECT_TRUE(probe.lines("C MPSynchronize").isEmpty());
+}
