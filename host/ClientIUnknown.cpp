@@ -11,6 +11,8 @@
 #include "TAppMIDIOut.h"
 #include "MIDIDriverFactory.h"
 #include "TMIDIPortAccessor.h"
+#include "TMIDIPortSpeeds.h"
+#include "TMIDITransport.h"
 
 #include <kav/KAVHelpers.h>
 
@@ -221,11 +223,41 @@ bool ClientIUnknown::requestOutputPort(std::uint32_t port)
         delete newLock;
         return false;
     }
+    endpoint->transport()->setOutputPacing(outputPacing(port));
     std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
     if (newLock)
         m_outputLocks.insert(port, newLock);
     m_outputs.insert(port, endpoint);
     return true;
+}
+
+TMIDIPacing ClientIUnknown::outputPacing(std::uint32_t port) const
+{
+    if (!m_portAccessor)
+        return TMIDIPacing::din();
+    QList<QUuid> ids;
+    m_portAccessor->qUuids(1, ids);
+    for (const QUuid& id : ids) {
+        if (m_portAccessor->portID(id) == static_cast<int>(port))
+            return TMIDIPortSpeeds::load(id);
+    }
+    return TMIDIPacing::din();
+}
+
+void ClientIUnknown::refreshOutputPacing()
+{
+    if (!m_outputMapLock)
+        return;
+    // Only this (GUI) thread adds or removes endpoints, so they stay valid here.
+    QMap<std::uint32_t, TAppMIDIOut*> outputs;
+    {
+        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        outputs = m_outputs;
+    }
+    for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
+        if (TMIDITransport* transport = it.value()->transport())
+            transport->setOutputPacing(outputPacing(it.key()));
+    }
 }
 
 void ClientIUnknown::releasePort(int direction, std::uint32_t port)
@@ -247,21 +279,21 @@ void ClientIUnknown::releaseOutputPort(std::uint32_t port)
     if (!m_outputMapLock)
         return;
     std::recursive_mutex* portLock = nullptr;
-    {
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
-        if (!m_outputs.contains(port))
-            return;
-        portLock = m_outputLocks.value(port, nullptr);
-    }
-    if (!portLock)
-        return;
     TAppMIDIOut* endpoint = nullptr;
     {
-        // Same order as the senders: port lock, then the map lock. A send in progress
-        // finishes before the endpoint leaves the map.
-        std::lock_guard<std::recursive_mutex> sendLock(*portLock);
+        // Out of the map first, so no new send starts on it; a paced dump in progress is
+        // cancelled, or it would hold the port lock for its whole wire time.
         std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
         endpoint = m_outputs.take(port);
+        if (!endpoint)
+            return;
+        portLock = m_outputLocks.value(port, nullptr);
+        if (TMIDITransport* transport = endpoint->transport())
+            transport->cancelOutput();
+    }
+    if (portLock) {
+        // A send in progress (it found the endpoint before it left the map) ends first.
+        std::lock_guard<std::recursive_mutex> sendLock(*portLock);
     }
     delete endpoint;
 }

@@ -19,6 +19,7 @@
 
 #include "TAppMIDIEventCounter.h"
 #include "TAppMIDITransportSource.h"
+#include "TMIDIPacing.h"
 #include "TOutputDispatch.h"
 
 #include <kav/KAVComObject.h>
@@ -80,8 +81,12 @@ public:
     // it is open afterwards. Port 0 is never opened. A new input endpoint gets the event
     // filters of all of the owner's wrappers.
     bool requestPort(int direction, std::uint32_t port);
-    // Closes that endpoint; waits for a send in progress on an output port.
+    // Closes that endpoint. A send in progress on an output port is cancelled first (a
+    // paced dump stops at its next piece), then waited for.
     void releasePort(int direction, std::uint32_t port);
+    // Gives every open output the speed stored for its port identity (TMIDIPortSpeeds.h);
+    // after the user changed a setting. GUI thread.
+    void refreshOutputPacing();
     bool isPortActive(int direction, std::uint32_t port) const;
 
     // Adds / removes a component's filter on every open input endpoint. Null is ignored.
@@ -152,6 +157,9 @@ protected:
     virtual TAppMIDIOut* createOutputEndpoint();
 
 private:
+    // The stored speed of 1-based platform output `port`, found through the registry.
+    TMIDIPacing outputPacing(std::uint32_t port) const;
+
     bool requestInputPort(std::uint32_t port);
     bool requestOutputPort(std::uint32_t port);
     void releaseInputPort(std::uint32_t port);

@@ -2,9 +2,6 @@
 
 #include "MIDIAssert.h"
 
-#include <QElapsedTimer>
-#include <QThread>
-
 #include <cstring>
 
 namespace {
@@ -45,6 +42,7 @@ bool TMIDIDriver::openInput(int port, TMIDIReaderRefConInterface* receiver)
     }
     {
         std::lock_guard<std::mutex> lock(m_readLock);
+        m_packetiser.reset();
         m_feeding = true;
     }
     if (!connectSource()) {
@@ -99,23 +97,22 @@ bool TMIDIDriver::outputData(int len, unsigned char* data, unsigned long status)
     int total = len + (status != 0 ? 1 : 0);
     if (total <= 0 || len < 0 || (len > 0 && !data))
         return false;
+    const std::uint64_t generation = m_pacer.generation();
     for (;;) {
-        const int chunk = total < kMaxPacketSize ? total : kMaxPacketSize;
-        const bool ok = outputData2(chunk, data, status);
-        total -= chunk;
+        const int piece = total < TMIDIPacing::kPieceSize ? total : TMIDIPacing::kPieceSize;
+        if (!m_pacer.admit(piece, generation))
+            return false; // cancelled: the port is being released
+        const bool ok = outputData2(piece, data, status);
+        total -= piece;
         if (total == 0 || !ok)
             return ok;
-        // The status byte travels in the first packet only.
+        // The status byte travels in the first piece only.
         if (status != 0) {
-            data += chunk - 1;
+            data += piece - 1;
             status = 0;
         } else {
-            data += chunk;
+            data += piece;
         }
-        QElapsedTimer clock;
-        clock.start();
-        for (qint64 elapsed = 0; elapsed < kChunkPauseMs; elapsed = clock.elapsed())
-            QThread::msleep(static_cast<unsigned long>(kChunkPauseMs - elapsed));
     }
 }
 
@@ -136,11 +133,30 @@ bool TMIDIDriver::outputData2(int count, const unsigned char* data, unsigned lon
     return sendPacket(packet, count);
 }
 
+void TMIDIDriver::emitPacket(void* self, const unsigned char* bytes, int count)
+{
+    static_cast<TMIDIDriver*>(self)->read(count, bytes);
+}
+
 void TMIDIDriver::dispatchPacket(int count, const unsigned char* bytes)
 {
     if (count <= 0 || !bytes)
         return;
     std::lock_guard<std::mutex> lock(m_readLock);
     if (m_feeding)
-        read(count, bytes);
+        m_packetiser.feed(bytes, count, &TMIDIDriver::emitPacket, this);
+}
+
+void TMIDIDriver::abandonInput()
+{
+    std::lock_guard<std::mutex> lock(m_readLock);
+    m_packetiser.reset();
+    abandonSysEx();
+}
+
+void TMIDIDriver::setPacketMode(TMIDIPacketiser::Mode mode)
+{
+    std::lock_guard<std::mutex> lock(m_readLock);
+    m_packetiser.setMode(mode);
+    m_packetiser.reset();
 }

@@ -70,6 +70,16 @@ void TMIDITransport::releaseEventData(tagMPEVENT* event)
     }
 }
 
+void TMIDITransport::abandonSysEx()
+{
+    if (m_event.type == kParserIdle)
+        return;
+    releaseEventData(&m_event);
+    m_event.type = kParserIdle;
+    m_event.length = 0;
+    m_event.data.ptr = nullptr;
+}
+
 int TMIDITransport::read(int len, const void* data)
 {
     const auto* p = static_cast<const unsigned char*>(data);

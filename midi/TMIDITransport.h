@@ -7,6 +7,7 @@
 // read() and the parser state belong to the driver's receive thread; it never waits for
 // the consumer (a full ring drops new events).
 
+#include "TMIDIPacing.h"
 #include "TMIDIReaderRefConInterface.h"
 
 #include <kav/KAVRecords.h>
@@ -46,9 +47,19 @@ public:
     virtual bool openOutput(int port) = 0;
     virtual void closeOutput() = 0;
     virtual bool outputData(int len, unsigned char* data, unsigned long status) = 0;
+    // How fast the output may send (TMIDIPacing.h); any thread. Transports that do not
+    // pace ignore it.
+    virtual void setOutputPacing(const TMIDIPacing&) {}
+    // Makes a send in progress fail soon instead of finishing; any thread. Called before a
+    // port is released, so closing never waits for a long dump to drain.
+    virtual void cancelOutput() {}
 
-    // Parses one received packet; always returns 0.
+    // Parses one received packet; always returns 0. Drivers hand it one message per
+    // packet, system-exclusive data in packets of its own (TMIDIPacketiser.h).
     virtual int read(int len, const void* data);
+    // Drops a system-exclusive message still being collected, without delivering it
+    // (receive thread; after the platform lost input, the message is damaged).
+    void abandonSysEx();
 
     // Delivers one record to the receiver and releases its system-exclusive bytes
     // (pusher thread only).

@@ -52,6 +52,7 @@ void TVirtualMIDIService::reset()
     m_order[0].clear();
     m_order[1].clear();
     m_queue.clear();
+    m_queuedBytes = 0;
 }
 
 void TVirtualMIDIService::ensureDefaultPorts()
@@ -219,12 +220,25 @@ bool TVirtualMIDIService::send(int destinationId, const unsigned char* bytes, in
     if (!port || port->direction != 1)
         return false;
     const QByteArray packet(reinterpret_cast<const char*>(bytes), count);
-    port->sent.append({packet, Clock::now()});
+    log(*port, packet);
     if (port->kind == Kind::Loopback)
         enqueue(port->peer, {packet});
     else if (port->kind == Kind::Device)
         deviceReceives(*port, bytes, count);
     return true;
+}
+
+void TVirtualMIDIService::log(Port& destination, const QByteArray& packet)
+{
+    ++destination.sentCount;
+    destination.sentBytes += packet.size();
+    destination.sent.push_back({packet, Clock::now()});
+    destination.loggedBytes += packet.size();
+    while (destination.sent.size() > static_cast<size_t>(kLogPackets)
+           || (destination.loggedBytes > kLogBytes && destination.sent.size() > 1)) {
+        destination.loggedBytes -= destination.sent.front().bytes.size();
+        destination.sent.pop_front();
+    }
 }
 
 void TVirtualMIDIService::deviceReceives(Port& device, const unsigned char* bytes, int count)
@@ -242,6 +256,12 @@ void TVirtualMIDIService::deviceReceives(Port& device, const unsigned char* byte
         if (!device.inSysEx)
             continue;
         if ((b & 0x80) && b != 0xF7) {
+            device.inSysEx = false;
+            device.collecting.clear();
+            continue;
+        }
+        // Longer than the request: it cannot match; stop collecting until the next one.
+        if (device.collecting.size() >= device.request.size()) {
             device.inSysEx = false;
             device.collecting.clear();
             continue;
@@ -272,7 +292,15 @@ bool TVirtualMIDIService::inject(int sourceId, const QList<QByteArray>& packets)
 
 void TVirtualMIDIService::enqueue(int sourceId, const QList<QByteArray>& packets)
 {
-    m_queue.push_back({sourceId, packets});
+    qsizetype bytes = 0;
+    for (const QByteArray& packet : packets)
+        bytes += packet.size();
+    if (m_queuedBytes + bytes > kQueueBytes) {
+        m_dropped += packets.size();
+        return;
+    }
+    m_queuedBytes += bytes;
+    m_queue.push_back({sourceId, packets, bytes});
     m_changed.notify_all();
 }
 
@@ -280,7 +308,37 @@ QList<TVirtualMIDIService::TSentPacket> TVirtualMIDIService::sentPackets(int des
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     const Port* port = find(destinationId);
-    return port ? port->sent : QList<TSentPacket>();
+    QList<TSentPacket> packets;
+    if (port)
+        packets = QList<TSentPacket>(port->sent.begin(), port->sent.end());
+    return packets;
+}
+
+qint64 TVirtualMIDIService::sentCount(int destinationId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Port* port = find(destinationId);
+    return port ? port->sentCount : 0;
+}
+
+qint64 TVirtualMIDIService::sentBytes(int destinationId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Port* port = find(destinationId);
+    return port ? port->sentBytes : 0;
+}
+
+qsizetype TVirtualMIDIService::loggedBytes(int destinationId) const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const Port* port = find(destinationId);
+    return port ? port->loggedBytes : 0;
+}
+
+qint64 TVirtualMIDIService::droppedPackets() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_dropped;
 }
 
 bool TVirtualMIDIService::waitIdle(std::chrono::milliseconds timeout)
@@ -309,6 +367,7 @@ void TVirtualMIDIService::run()
                 continue; // reset() emptied it meanwhile
             delivery = std::move(m_queue.front());
             m_queue.pop_front();
+            m_queuedBytes -= delivery.bytes;
             if (const Port* port = find(delivery.sourceId))
                 listeners = port->listeners;
             m_delivering = true;

@@ -3,7 +3,13 @@
 // sent to the destination comes back from the source of the same name) and simulated
 // devices (a destination that answers one system-exclusive request on its source).
 // It stands in for a platform service where none is present, and makes driver tests
-// deterministic: every packet sent to a destination is logged with its time.
+// deterministic: the latest packets sent to each destination are logged with their time.
+//
+// Memory is bounded, since the service runs for the life of the program: each
+// destination's log keeps its latest kLogPackets packets and at most kLogBytes bytes
+// (totals are counted beyond that); packet lists waiting for delivery are limited to
+// kQueueBytes (more are dropped and counted, as a platform drops input it cannot take);
+// a simulated device collects no more of a message than its request is long.
 //
 // Packets reach the listeners of a source on the service's own delivery thread, in the
 // order they were sent or injected, one packet list at a time.
@@ -47,6 +53,9 @@ public:
     static const QByteArray& defaultDumpRequest();
     static QByteArray defaultDumpReply();
     static constexpr int kDeviceDumpSize = 256;
+    static constexpr int kLogPackets = 4096;
+    static constexpr qsizetype kLogBytes = 1 << 20;
+    static constexpr qsizetype kQueueBytes = 4 << 20;
 
     static TVirtualMIDIService& instance();
 
@@ -90,7 +99,15 @@ public:
     // Delivers a packet list from a source as if a device had sent it.
     bool inject(int sourceId, const QList<QByteArray>& packets);
 
+    // The latest packets sent to a destination, oldest first (bounded, see above).
     QList<TSentPacket> sentPackets(int destinationId) const;
+    // Every packet and byte ever sent to a destination.
+    qint64 sentCount(int destinationId) const;
+    qint64 sentBytes(int destinationId) const;
+    // Bytes held in a destination's log.
+    qsizetype loggedBytes(int destinationId) const;
+    // Packets dropped because too much waited for delivery.
+    qint64 droppedPackets() const;
     // True once every queued packet list has been delivered (bounded wait).
     bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
@@ -106,19 +123,24 @@ private:
         QByteArray request, reply;  // simulated device
         QByteArray collecting;      // device: system-exclusive bytes so far
         bool inSysEx = false;
-        QList<TSentPacket> sent;    // destination log
+        std::deque<TSentPacket> sent; // destination log, bounded
+        qsizetype loggedBytes = 0;
+        qint64 sentCount = 0;
+        qint64 sentBytes = 0;
         std::vector<TVirtualMIDIListener*> listeners;
     };
     struct Delivery
     {
         int sourceId = -1;
         QList<QByteArray> packets;
+        qsizetype bytes = 0;
     };
 
     int addPort(int direction, const QString& name);
     Port* find(int id);
     const Port* find(int id) const;
     void enqueue(int sourceId, const QList<QByteArray>& packets);  // caller holds m_mutex
+    void log(Port& destination, const QByteArray& packet);         // caller holds m_mutex
     void deviceReceives(Port& device, const unsigned char* bytes, int count);
     void run();
 
@@ -128,6 +150,8 @@ private:
     std::vector<int> m_order[2];
     int m_nextId = 1;
     std::deque<Delivery> m_queue;
+    qsizetype m_queuedBytes = 0;
+    qint64 m_dropped = 0;
     bool m_delivering = false;
     bool m_stop = false;
     std::thread m_thread;

@@ -64,7 +64,7 @@ TEST(OutputConcurrency, SendersMeetOpenOrClosedPortWhileTheGuiThreadReopensIt)
     const int destination = service.portAt(1, 0); // platform output 1
     ASSERT_GE(destination, 0);
     ASSERT_TRUE(service.waitIdle());
-    const qsizetype sentBefore = service.sentPackets(destination).size();
+    const qint64 sentBefore = service.sentCount(destination);
 
     void* answer = nullptr;
     ASSERT_EQ(context->QueryInterface(IID_IMPAsyncOutput, &answer), S_OK);
@@ -104,7 +104,7 @@ TEST(OutputConcurrency, SendersMeetOpenOrClosedPortWhileTheGuiThreadReopensIt)
 
     // Every accepted event went out through a live endpoint, one packet each.
     ASSERT_TRUE(service.waitIdle());
-    EXPECT_EQ(service.sentPackets(destination).size() - sentBefore, counts.ok.load());
+    EXPECT_EQ(service.sentCount(destination) - sentBefore, counts.ok.load());
 
     // No lock was left held: the port can be closed, and output fails while it is closed
     // and works again after reopening, from this thread and from another.

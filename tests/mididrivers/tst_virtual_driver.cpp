@@ -10,6 +10,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -84,10 +87,11 @@ TEST_F(VirtualDriver, OutputDataSendsOnePacketPerShortMessage)
     }
 }
 
-TEST_F(VirtualDriver, LongSysExGoesOutIn4096BytePiecesAtLeast100msApart)
+TEST_F(VirtualDriver, LongSysExGoesOutIn256BytePiecesStatusFirst)
 {
     const int destination = service.addDestination(QStringLiteral("Synth"));
     TVirtualMIDI driver(service);
+    driver.setOutputPacing(TMIDIPacing::unlimited()); // the rate is tested with a clock
     ASSERT_TRUE(driver.openOutput(1));
 
     Bytes body(5000);
@@ -96,14 +100,15 @@ TEST_F(VirtualDriver, LongSysExGoesOutIn4096BytePiecesAtLeast100msApart)
     ASSERT_TRUE(driver.outputData(5000, body.data(), 0xF0));
 
     const auto sent = service.sentPackets(destination);
-    ASSERT_EQ(sent.size(), 2);
-    EXPECT_EQ(sent[0].bytes.size(), 4096);
+    ASSERT_EQ(sent.size(), 20);
     EXPECT_EQ(static_cast<unsigned char>(sent[0].bytes[0]), 0xF0);
-    EXPECT_EQ(toBytes(sent[0].bytes.mid(1)), Bytes(body.begin(), body.begin() + 4095));
-    EXPECT_EQ(sent[1].bytes.size(), 905);
-    EXPECT_EQ(toBytes(sent[1].bytes), Bytes(body.begin() + 4095, body.end()));
-    // A minimum pause between pieces, not a speed requirement.
-    EXPECT_GE(sent[1].when - sent[0].when, 100ms);
+    QByteArray all;
+    for (const auto& packet : sent) {
+        EXPECT_LE(packet.bytes.size(), TMIDIPacing::kPieceSize);
+        all += packet.bytes;
+    }
+    EXPECT_EQ(sent[19].bytes.size(), 5001 - 19 * 256);
+    EXPECT_EQ(toBytes(all.mid(1)), body);
 }
 
 TEST_F(VirtualDriver, PacketBiggerThanOnePieceIsRefusedWhole)
@@ -186,6 +191,7 @@ TEST_F(VirtualDriver, LoopbackCarriesNoteAndLongSysExIntoTheParser)
     TVirtualMIDI out(service);
     TVirtualMIDI in(service);
     TRecordingReceiver receiver;
+    out.setOutputPacing(TMIDIPacing::unlimited());
     ASSERT_TRUE(out.openOutput(1));
     ASSERT_TRUE(in.openInput(1, &receiver));
 
@@ -285,6 +291,100 @@ TEST_F(VirtualDriver, ClosingWhilePacketsArriveIsSafe)
     ASSERT_TRUE(service.waitIdle());
     for (const TSeenEvent& event : receiver.events())
         EXPECT_TRUE(event.type == MPEVENT_NOTEON || event.type == MPEVENT_SYSEX);
+}
+
+} // namespace
+
+namespace {
+
+// Packets that mix messages reach the parser one message at a time.
+TEST_F(VirtualDriver, MixedPacketsArriveAsSeparateMessages)
+{
+    const int source = service.addSource(QStringLiteral("Keys"));
+    TVirtualMIDI driver(service);
+    TRecordingReceiver receiver;
+    ASSERT_TRUE(driver.openInput(1, &receiver));
+    ASSERT_TRUE(service.inject(source, {bytes({0x90, 0xF8, 0x3C, 0x40}),
+                                        bytes({0xF0, 0x01, 0xF7, 0xF0, 0x02, 0xF7}),
+                                        bytes({0xF0, 0x43}), bytes({0x03, 0x90, 0x3D, 0x40})}));
+    ASSERT_TRUE(receiver.waitCount(5));
+    ASSERT_TRUE(service.waitIdle());
+    driver.closeInput();
+    const auto events = receiver.events();
+    ASSERT_EQ(events.size(), 5u);
+    EXPECT_EQ(events[0].type, MPEVENT_NOTEON);
+    EXPECT_EQ(events[0].data, (Bytes{0x3C, 0x40, 0, 0}));
+    EXPECT_EQ(events[1].data, (Bytes{0x01, 0xF7}));
+    EXPECT_EQ(events[2].data, (Bytes{0x02, 0xF7}));
+    EXPECT_EQ(events[3].data, (Bytes{0x43, 0x03, 0xF7}));
+    EXPECT_EQ(events[4].type, MPEVENT_NOTEON);
+    EXPECT_EQ(events[4].data, (Bytes{0x3D, 0x40, 0, 0}));
+}
+
+// A listener that blocks the delivery thread until released.
+class TBlockingListener : public TVirtualMIDIListener
+{
+public:
+    void virtualPackets(const QList<QByteArray>&) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_entered = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    bool waitEntered()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, 10s, [this] { return m_entered; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_entered = false;
+    bool m_released = false;
+};
+
+TEST_F(VirtualDriver, ServiceMemoryStaysBounded)
+{
+    // The destination log keeps the latest packets only, and counts the rest.
+    const int destination = service.addDestination(QStringLiteral("Synth"));
+    TVirtualMIDI driver(service);
+    driver.setOutputPacing(TMIDIPacing::unlimited());
+    ASSERT_TRUE(driver.openOutput(1));
+    const int notes = 3 * TVirtualMIDIService::kLogPackets;
+    for (int i = 0; i < notes; ++i) {
+        unsigned char note[] = {static_cast<unsigned char>(i & 0x7F), 0x40};
+        ASSERT_TRUE(driver.outputData(2, note, 0x90));
+    }
+    Bytes dump = sysExMessage(3 * TVirtualMIDIService::kLogBytes);
+    ASSERT_TRUE(driver.outputData(static_cast<int>(dump.size() - 1), dump.data() + 1, 0xF0));
+    EXPECT_EQ(service.sentBytes(destination), 3LL * notes + static_cast<qint64>(dump.size()));
+    const auto logged = service.sentPackets(destination);
+    EXPECT_LE(logged.size(), TVirtualMIDIService::kLogPackets);
+    EXPECT_LE(service.loggedBytes(destination), TVirtualMIDIService::kLogBytes);
+    EXPECT_EQ(static_cast<unsigned char>(logged.last().bytes.back()), 0xF7) << "the latest are kept";
+
+    // Packet lists waiting for a stuck delivery are limited; the excess is dropped.
+    const int source = service.addSource(QStringLiteral("Keys"));
+    TBlockingListener listener;
+    ASSERT_TRUE(service.connect(source, &listener));
+    ASSERT_TRUE(service.inject(source, {bytes({0x90, 0x3C, 0x40})}));
+    ASSERT_TRUE(listener.waitEntered());
+    const QByteArray big(64 * 1024, 0x01);
+    const int lists = static_cast<int>(2 * TVirtualMIDIService::kQueueBytes / big.size());
+    for (int i = 0; i < lists; ++i)
+        service.inject(source, {big});
+    EXPECT_GE(service.droppedPackets(), lists / 2 - 1);
+    listener.release();
+    EXPECT_TRUE(service.waitIdle());
+    service.disconnect(source, &listener);
 }
 
 } // namespace
