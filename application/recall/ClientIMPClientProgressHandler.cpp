@@ -121,11 +121,14 @@ CProgressMarshaller::CProgressMarshaller(ClientIMPClientProgressHandler* handler
         gui = QCoreApplication::instance()->thread();
     if (gui)
         moveToThread(gui);
-    QCoreApplication::postEvent(this, new QEvent(kEventType));
+    auto* event = new QEvent(kEventType);
+    m_published.store(true, std::memory_order_release);
+    QCoreApplication::postEvent(this, event);
 }
 
 bool CProgressMarshaller::event(QEvent* e)
 {
+    m_published.load(std::memory_order_acquire);
     if (e->type() != kEventType)
         return QObject::event(e); // deferred deletion and thread change must still work
     if (ClientIMPClientProgressHandler* handler = m_handler)

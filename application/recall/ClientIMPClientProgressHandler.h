@@ -12,6 +12,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
+
 class cancelTotalRecall;
 class singleProgress;
 
@@ -65,6 +67,10 @@ public:
     bool event(QEvent* e) override;
 
 private:
+    // Published by the reporting thread before posting, read on the GUI thread. Qt's own
+    // posted-event queue orders the two already; the atomic makes that order visible to
+    // ThreadSanitizer, which does not see inside an uninstrumented Qt.
+    std::atomic<bool> m_published{false};
     QPointer<ClientIMPClientProgressHandler> m_handler;
     int m_status;
     QString m_text;
