@@ -5,6 +5,8 @@
 
 #include "editor/CForeignWindowWrapper.h"
 
+#include <kav/KAVQtParent.h>
+
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -148,6 +150,27 @@ TEST_F(EditorX11Test, ForeignWindowWrapperAdoptsAPlainX11Window)
     EXPECT_EQ(wrapper->size(), QSize(410, 320));
 
     delete wrapper;
+    XDestroyWindow(d, foreign);
+    XSync(d, False);
+}
+
+// A Qt page given the id of a window of another program (here a plain Xlib window) adopts it
+// through the SDK helper: the page's native window becomes that window's child.
+TEST_F(EditorX11Test, QtPageAdoptsAForeignParentThroughTheSdkHelper)
+{
+    Display* d = m_x.display();
+    const Window foreign = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 300, 200, 0, 0, 0x404040);
+    XMapWindow(d, foreign);
+    XSync(d, False);
+
+    auto* page = new QWidget;
+    ASSERT_TRUE(NS_KAV::attachToQtParent(page, WId(foreign)));
+    page->setGeometry(0, 0, 300, 200);
+    page->show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_x.parentOf(page->winId()) == foreign; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_x.isViewable(page->winId()); }, 5000));
+
+    delete page; // also lets go of the QWindow standing for the foreign window
     XDestroyWindow(d, foreign);
     XSync(d, False);
 }
