@@ -1,23 +1,12 @@
 #include "TSyncPlan.h"
 
 #include "CKAVWrapper.h"
+#include "TSyncCall.h"
 
 #include <kav/KAVInterfaces.h>
 
 #include <cstdlib>
 #include <map>
-
-namespace {
-template <class Call>
-HRESULT guarded(Call&& call)
-{
-    try {
-        return call();
-    } catch (...) {
-        return E_FAIL;
-    }
-}
-} // namespace
 
 TSyncOptionInfo querySyncOptions(IMPTotalRecall* recall)
 {
@@ -27,7 +16,7 @@ TSyncOptionInfo querySyncOptions(IMPTotalRecall* recall)
     std::int32_t selectionMode = 0;
     char16_t* list = nullptr;
     std::int32_t offline = 0;
-    const HRESULT hr = guarded([&] { return recall->MPGetSyncOptions(&selectionMode, &list, nullptr, &offline, nullptr); });
+    const HRESULT hr = syncCall([&] { return recall->MPGetSyncOptions(&selectionMode, &list, nullptr, &offline, nullptr); });
     if (FAILED(hr))
         return info; // whatever was left in the out values may be garbage
     info.selectionMode = selectionMode;
@@ -98,7 +87,7 @@ std::uint32_t syncGroupKey(CKAVWrapper* wrapper)
     std::uint32_t group = 0;
     if (IMPTotalRecall* recall = wrapper ? wrapper->totalRecall() : nullptr) {
         std::uint32_t reported = 0;
-        if (SUCCEEDED(guarded([&] { return recall->MPGetSyncOptions(nullptr, nullptr, &reported, nullptr, nullptr); })))
+        if (SUCCEEDED(syncCall([&] { return recall->MPGetSyncOptions(nullptr, nullptr, &reported, nullptr, nullptr); })))
             group = reported;
     }
     return ~group;

@@ -1,23 +1,13 @@
 #include "TSyncThread.h"
 
 #include "NS_Utilities.h"
+#include "TSyncCall.h"
 #include "TSyncReporter.h"
 
 #include <kav/KAVTypes.h>
 
 namespace {
 constexpr const char* kSource = "CKAVWrapper";
-
-// A component that throws fails its transfer; the exception never reaches Qt's thread code.
-template <class Call>
-HRESULT guarded(Call&& call)
-{
-    try {
-        return call();
-    } catch (...) {
-        return E_FAIL;
-    }
-}
 } // namespace
 
 TSyncThread::TSyncThread(CKAVWrapper* wrapper, bool toHardware, TSyncReporter* progress)
@@ -65,7 +55,7 @@ void TSyncThread::terminateSync(long code)
     if (!m_wrapper)
         return;
     if (IMPTotalRecall* recall = m_wrapper->totalRecall())
-        guarded([recall] { return recall->MPCancelSynchronize(); });
+        syncCall([recall] { return recall->MPCancelSynchronize(); });
 }
 
 void TSyncThread::run()
@@ -75,7 +65,7 @@ void TSyncThread::run()
     if (recall) {
         const std::int32_t direction = m_toHardware ? 1 : 0;
         const auto mask = static_cast<std::int32_t>(m_wrapper->optionMask());
-        hr = guarded([&] { return recall->MPSynchronize(direction, m_progress, mask); });
+        hr = syncCall([&] { return recall->MPSynchronize(direction, m_progress, mask); });
     }
 
     long code;

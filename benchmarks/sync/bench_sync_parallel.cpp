@@ -1,5 +1,5 @@
-// Eight simulated devices, each behind its own virtual MIDI port that takes bytes no faster
-// than the DIN wire (3,125 bytes/s), each receiving a 64 KiB dump from its component in one
+// Eight simulated devices, each behind its own virtual MIDI port paced by the driver layer at
+// the DIN rate (3,125 bytes/s), each receiving a 64 KiB dump from its component in one
 // Ravuz Uzuvuv group. Prints the whole run against the slowest single transfer of the same
 // run (1.0 means the transfers really ran side by side) and against one transfer run
 // alone, and the GUI thread's longest pause between two timer ticks while the progress
@@ -19,6 +19,7 @@
 #include "TScriptedPrompter.h"
 #include "TSyncProbeAccess.h"
 #include "TTotalRecall.h"
+#include "TMIDIPacing.h"
 #include "TVirtualMIDIService.h"
 
 #include <QApplication>
@@ -30,37 +31,21 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace {
 
-constexpr double kDinBytesPerSecond = 3125.0;
+constexpr double kDinBytesPerSecond = TMIDIPacing::kDinRate;
 
-// One virtual output port per device; bytes leave no faster than the DIN wire.
-struct TWire
-{
-    std::unique_ptr<TMIDIDriver> driver;
-    std::chrono::steady_clock::time_point free = std::chrono::steady_clock::now();
-    std::mutex lock;
-};
-std::vector<std::unique_ptr<TWire>> s_wires;
+// One virtual output port per device; the driver layer paces it at the DIN rate (the
+// default of every port).
+std::vector<std::unique_ptr<TMIDIDriver>> s_ports;
 
-int sendToWire(int port, const unsigned char* bytes, int count)
+int sendToPort(int port, const unsigned char* bytes, int count)
 {
-    if (port < 0 || port >= int(s_wires.size()))
+    if (port < 0 || port >= int(s_ports.size()))
         return 0;
-    TWire& wire = *s_wires[port];
-    std::lock_guard<std::mutex> guard(wire.lock);
-    if (!wire.driver->outputData2(count, bytes, 0))
-        return 0;
-    // A device on a DIN cable takes the bytes at wire speed, whatever the driver did.
-    const auto now = std::chrono::steady_clock::now();
-    wire.free = std::max(wire.free, now)
-        + std::chrono::microseconds(static_cast<long long>(count * 1e6 / kDinBytesPerSecond));
-    std::this_thread::sleep_until(wire.free);
-    return 1;
+    return s_ports[port]->outputData(count, const_cast<unsigned char*>(bytes), 0) ? 1 : 0;
 }
 
 struct TRunFigures
@@ -124,34 +109,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "Ravuz Uzuvuv probe bundle not found\n");
         return 1;
     }
-    if (!probe.setSender(&sendToWire))
+    if (!probe.setSender(&sendToPort))
         return 1;
 
     TVirtualMIDIService& service = TVirtualMIDIService::instance();
     for (int i = 0; i < devices; ++i) {
         const QString name = QStringLiteral("Bench Device %1").arg(i + 1);
         const int id = service.addDestination(name);
-        auto wire = std::make_unique<TWire>();
-        wire->driver.reset(MIDIDriverInstance(TMIDIDriverKind::Virtual));
+        std::unique_ptr<TMIDIDriver> driver(MIDIDriverInstance(TMIDIDriverKind::Virtual));
         int index = -1;
         for (int p = 0; p < service.numPorts(1); ++p)
             if (service.portAt(1, p) == id)
                 index = p;
-        if (index < 0 || !wire->driver->openOutput(index + 1)) {
+        if (index < 0 || !driver->openOutput(index + 1)) {
             std::fprintf(stderr, "cannot open %s\n", qPrintable(name));
             return 1;
         }
-        s_wires.push_back(std::move(wire));
+        s_ports.push_back(std::move(driver));
     }
 
     ApplicationWindow window;
     window.yNewSession();
     TPlugList* installed = nullptr;
     TPlugList* list = EnumKAVPlugins(installed);
-    const TPlugDescription* syncProbe = nullptr;
-    for (const TPlugDescription* p : *list)
-        if (p->clsid == TestBundles::kSyncProbe)
-            syncProbe = p;
+    const TPlugDescription* syncProbe = findSyncProbe(*list);
     if (!syncProbe)
         return 1;
     TTotalRecall::setConfirmRunner([](ConfirmSynchronization*) { return int(QDialog::Accepted); });
@@ -180,6 +161,6 @@ int main(int argc, char** argv)
     TTotalRecall::setGroupRunner({});
     TTotalRecall::setConfirmRunner({});
     DisposeEnumKAVPlugins(installed);
-    s_wires.clear();
+    s_ports.clear();
     return together.transfers == devices ? 0 : 1;
 }

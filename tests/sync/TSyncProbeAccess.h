@@ -2,6 +2,7 @@
 // Test-side access to the Ravuz Uzuvuv probe module (tests/components/syncprobe): per
 // component scripts, releasing waiting transfers, its call log.
 
+#include "TPlugDescription.h"
 #include "TestComponentIds.h"
 
 #include <kav/KAVInterfaces.h>
@@ -13,6 +14,16 @@
 #include <dlfcn.h>
 
 #include <string>
+
+// The Ravuz Uzuvuv probe among the installed plug-ins, or null.
+template <class List>
+const TPlugDescription* findSyncProbe(const List& plugins)
+{
+    for (const TPlugDescription* plugin : plugins)
+        if (plugin->clsid == TestBundles::kSyncProbe)
+            return plugin;
+    return nullptr;
+}
 
 class TSyncProbeAccess {
 public:

@@ -27,10 +27,7 @@ int main(int argc, char** argv)
     window.show();
     TPlugList* installed = nullptr;
     TPlugList* list = EnumKAVPlugins(installed);
-    const TPlugDescription* syncProbe = nullptr;
-    for (const TPlugDescription* p : *list)
-        if (p->clsid == TestBundles::kSyncProbe)
-            syncProbe = p;
+    const TPlugDescription* syncProbe = findSyncProbe(*list);
     if (!syncProbe)
         return 1;
     const struct
