@@ -7,7 +7,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QtEndian>
-#include <QListWidget>
+#include <QListView>
 
 namespace {
 

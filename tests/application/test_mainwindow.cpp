@@ -5,7 +5,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
+#include "TWorkspaceIconView.h"
 #include <QMenuBar>
 
 namespace {
@@ -74,10 +74,12 @@ TEST_F(MainWindowTest, MenuBarHasTheMenusItemsAndAcceleratorsInOrder)
 
 TEST_F(MainWindowTest, IconViewIsSetUpAsTheWorkspace)
 {
-    QListWidget* view = window->iconView();
+    TWorkspaceIconView* view = window->iconView();
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(view->viewMode(), QListView::IconMode);
-    EXPECT_EQ(view->movement(), QListView::Static);
+    // Icons can be placed by a document but never dragged.
+    EXPECT_FALSE(view->dragEnabled());
+    EXPECT_EQ(view->dragDropMode(), QAbstractItemView::NoDragDrop);
     EXPECT_FALSE(view->wordWrap());
     EXPECT_EQ(view->resizeMode(), QListView::Adjust);
     EXPECT_EQ(view->palette().color(QPalette::Base), QColor(102, 105, 124));
@@ -153,6 +155,26 @@ TEST_F(MainWindowTest, CloseOfACleanDocumentAsksNothing)
     QCoreApplication::sendEvent(window.get(), &e);
     EXPECT_TRUE(e.isAccepted());
     EXPECT_TRUE(prompter.shown.isEmpty());
+}
+
+namespace {
+QStringList s_warnings;
+void collectWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtWarningMsg)
+        s_warnings << text;
+}
+} // namespace
+
+TEST_F(MainWindowTest, CaptionWithoutADocumentNameReportsTheAssertion)
+{
+    s_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&collectWarning);
+    window->updateDocumentCaption(); // before the first session there is no document name
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(s_warnings.size(), 1);
+    EXPECT_TRUE(s_warnings[0].startsWith("ASSERT: \"! m_documentName.isEmpty()\" in application ("))
+        << qPrintable(s_warnings[0]);
 }
 
 TEST(RetrieveFileName, KeepsOnlyTheLastComponent)

@@ -4,7 +4,7 @@
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
-#include <QListWidget>
+#include <QListView>
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "TProbeAccess.h"
 #include "TScriptedPrompter.h"
 
-#include <QListWidget>
+#include "TWorkspaceIconView.h"
 #include <QMenu>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -106,8 +106,8 @@ protected:
     QStringList iconOrder() const
     {
         QStringList names;
-        for (int i = 0; i < window->iconView()->count(); ++i)
-            names << window->iconView()->item(i)->text();
+        for (CKAVWrapper* w : window->iconView()->iconOrder())
+            names << w->text();
         return names;
     }
 

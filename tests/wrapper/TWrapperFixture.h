@@ -1,5 +1,5 @@
 #pragma once
-// Shared set-up of the wrapper tests: an icon view, a real host context object and plug-in
+// Shared set-up of the wrapper tests: wrappers of their own, a real host context object and plug-in
 // descriptions of the test bundles; a recorder of COMPRINTF traces and Qt warnings.
 
 #include "CKAVWrapper.h"
@@ -11,7 +11,8 @@
 
 #include <kav/KAVHelpers.h>
 
-#include <QListWidget>
+#include <QPointer>
+#include <utility>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -126,13 +127,12 @@ class TWrapperTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_view.setViewMode(QListView::IconMode);
         m_host = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
         ASSERT_NE(m_host, nullptr);
     }
     void TearDown() override
     {
-        m_view.clear(); // deletes the wrappers still in the view
+        deleteWrappers();
         if (m_host) {
             EXPECT_EQ(m_host->Release(), 0u) << "a reference to the host context object was not given back";
         }
@@ -151,7 +151,9 @@ protected:
 
     CKAVWrapper* makeWrapper(const TPlugDescription& description, const QString& name = "Synth 1")
     {
-        return new CKAVWrapper(nullptr, &m_view, description, name);
+        auto* wrapper = new CKAVWrapper(nullptr, description, name);
+        m_wrappers.append(wrapper);
+        return wrapper;
     }
 
     // Creates a wrapper and instantiates its component on the host context object.
@@ -164,6 +166,20 @@ protected:
         return wrapper;
     }
 
-    QListWidget m_view;
+    // Deletes the wrappers the test has not deleted itself.
+    void deleteWrappers()
+    {
+        for (const QPointer<CKAVWrapper>& wrapper : std::exchange(m_wrappers, {}))
+            delete wrapper.data();
+    }
+    int liveWrappers() const
+    {
+        int n = 0;
+        for (const QPointer<CKAVWrapper>& wrapper : m_wrappers)
+            n += wrapper ? 1 : 0;
+        return n;
+    }
+
+    QList<QPointer<CKAVWrapper>> m_wrappers;
     ClientIUnknown* m_host = nullptr;
 };

@@ -111,7 +111,7 @@ TEST_F(TWrapperTest, FailedConnectionIsReportedAndTheComponentStillLetGo)
     delete wrapper;
     EXPECT_EQ(access.calls(), QStringList({"IMPInitialise::MPDisconnect()", "CompProbe::~CompProbe()"}));
     EXPECT_EQ(access.liveObjects(), 0);
-    EXPECT_EQ(m_view.count(), 0);
+    EXPECT_EQ(liveWrappers(), 0);
 }
 
 // Components that never come into being: the wrapper reports failure and traces why.
@@ -184,7 +184,7 @@ TEST_F(TWrapperTest, PersistentStreamOfAComponentWithoutOneIsNull)
     delete empty;
 }
 
-TEST_F(TWrapperTest, ConstructionTakesTheDescriptionAndMakesARenamableIcon)
+TEST_F(TWrapperTest, ConstructionTakesTheDescription)
 {
     TPlugDescription description = describe(TestBundles::bundlePath("Probe"), TestBundles::kProbe, "Probe Synth",
                                             "file:///icons/probe.png", 0x1012);
@@ -192,8 +192,6 @@ TEST_F(TWrapperTest, ConstructionTakesTheDescriptionAndMakesARenamableIcon)
     const std::uint32_t retained = description.bundle->retainCount();
 
     CKAVWrapper* wrapper = makeWrapper(description, "Synth 1");
-    EXPECT_EQ(m_view.count(), 1);
-    EXPECT_EQ(CKAVWrapper::fromItem(m_view.item(0)), wrapper);
     EXPECT_EQ(wrapper->text(), QStringLiteral("Synth 1"));
     EXPECT_EQ(wrapper->componentName(), QStringLiteral("Synth 1"));
     EXPECT_EQ(wrapper->pluginName(), QStringLiteral("Probe Synth"));
@@ -203,10 +201,6 @@ TEST_F(TWrapperTest, ConstructionTakesTheDescriptionAndMakesARenamableIcon)
     EXPECT_EQ(wrapper->bundle(), description.bundle);
     EXPECT_EQ(description.bundle->retainCount(), retained + 1);
     EXPECT_STREQ(wrapper->metaObject()->className(), "CKAVWrapper");
-
-    EXPECT_TRUE(wrapper->flags() & Qt::ItemIsEditable);
-    EXPECT_FALSE(wrapper->flags() & Qt::ItemIsDragEnabled);
-    EXPECT_FALSE(wrapper->flags() & Qt::ItemIsDropEnabled);
 
     // Starting state: nothing held, Ravuz Uzuvuv off, no editor, geometry invalid.
     EXPECT_EQ(wrapper->component(), nullptr);
@@ -220,16 +214,15 @@ TEST_F(TWrapperTest, ConstructionTakesTheDescriptionAndMakesARenamableIcon)
 
     // A wrapper that never instantiated goes quietly and gives its bundle back.
     delete wrapper;
-    EXPECT_EQ(m_view.count(), 0);
     EXPECT_EQ(description.bundle->retainCount(), retained);
 }
 
-TEST_F(TWrapperTest, ClearingTheViewDeletesTheWrapperAndReleasesTheComponent)
+TEST_F(TWrapperTest, DeletingTheWrapperReleasesTheComponent)
 {
     TProbeAccess access = probe("Probe");
     QPointer<CKAVWrapper> wrapper = instantiate(describe(TestBundles::bundlePath("Probe"), TestBundles::kProbe));
     EXPECT_EQ(access.liveObjects(), 1);
-    m_view.clear();
+    deleteWrappers();
     EXPECT_TRUE(wrapper.isNull());
     EXPECT_EQ(access.liveObjects(), 0);
     EXPECT_TRUE(access.calls().contains("IMPInitialise::MPDisconnect()"));

@@ -7,7 +7,7 @@
 
 #include "CKAVWrapper.h"
 
-#include "ApplicationWindow.h"
+#include "TWindowActivation.h"
 #include "CAppServer.h"
 #include "CreateIUnknown.h"
 #include "editor/NS_EditorGeometry.h"

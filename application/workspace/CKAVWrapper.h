@@ -1,14 +1,16 @@
 #pragma once
-// One component of the Workspace: its icon in the main window's icon view and the owner of
-// the component instance with every interface pointer the host uses on it.
+// One component of the Workspace: the owner of the component instance with every interface
+// pointer the host uses on it, and what the icon view shows of it (text, icon, position).
+// Owned by the Workspace model (CWorkspace); GUI thread unless a member says otherwise.
 
 #include "editor/CWrapContainer.h"
 
 #include <kav/KAVInterfaces.h>
 
-#include <QListWidgetItem>
+#include <QIcon>
 #include <QMainWindow>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -18,9 +20,8 @@
 #include <atomic>
 #include <cstdint>
 
-class ApplicationWindow;
+class CWorkspace;
 class ClientIUnknown;
-class QListWidget;
 class TBundle;
 struct TPlugDescription;
 
@@ -34,22 +35,17 @@ public:
     virtual void terminateSync(long code) = 0;
 };
 
-class CKAVWrapper : public QObject, public QListWidgetItem
+class CKAVWrapper : public QObject
 {
     Q_OBJECT
 public:
-    // Item type of wrappers in the icon view.
-    static constexpr int Type = QListWidgetItem::UserType + 0x4B;
     // Cancel code of Ravuz Uzuvuv.
     static constexpr long kSyncCancelled = 1223;
 
-    // The icon item is put into `view` (which then owns the wrapper) with `name` as its text.
-    CKAVWrapper(ApplicationWindow* window, QListWidget* view, const TPlugDescription& description,
-                const QString& name);
+    // A wrapper of `workspace` (null for a wrapper on its own, as in tests) with `name` as
+    // component name and icon text. Whoever made it deletes it (the Workspace for its own).
+    CKAVWrapper(CWorkspace* workspace, const TPlugDescription& description, const QString& name);
     ~CKAVWrapper() override;
-
-    // The wrapper behind an icon view item, or null when the item is something else.
-    static CKAVWrapper* fromItem(QListWidgetItem* item);
 
     // Creates and connects the component. `host` is the host context object, `output` its
     // asynchronous output part. False when the component cannot be created or connected;
@@ -91,8 +87,24 @@ public:
     // The container accepted a close and is about to delete itself: it is no longer current.
     void containerClosed(CWrapContainer* container);
 
-    // --- read access for the main window, documents, editors and Ravuz Uzuvuv ---------------
-    ApplicationWindow* window() const { return m_window; }
+    // --- what the icon view shows --------------------------------------------------------
+    // The text under the icon: normally the component name; an in-place rename changes it
+    // first and the Workspace then accepts it as the name or puts the name back.
+    const QString& text() const { return m_text; }
+    void setText(const QString& text);
+    const QIcon& icon() const { return m_icon; }
+    void setIcon(const QIcon& icon);
+    // Top-left corner of the icon in the view's contents: where the view last laid it out,
+    // or where a document put it.
+    QPoint iconPosition() const { return m_iconPosition; }
+    void setIconPosition(const QPoint& pos) { m_iconPosition = pos; }
+    // Placed by a document: the view keeps the icon there across re-layouts until the next
+    // arrangement of the Workspace.
+    bool iconPinned() const { return m_iconPinned; }
+    void setIconPinned(bool pinned) { m_iconPinned = pinned; }
+
+    // --- read access for the Workspace, documents, editors and Ravuz Uzuvuv ---------------
+    CWorkspace* workspace() const { return m_workspace; }
     std::int32_t type() const { return m_type; }
     const QString& pluginName() const { return m_pluginName; }
     const QString& descriptionIcon() const { return m_descriptionIcon; }
@@ -108,8 +120,9 @@ public:
     IMPTotalRecall* totalRecall() const { return m_totalRecall; }
 
     bool recallEnabled() const { return m_recallEnabled; }
-    // Only changes the flag; the caller redraws with setDisplayIcon().
-    void setRecallEnabled(bool enabled) { m_recallEnabled = enabled; }
+    // Only changes the flag (and says so with stateChanged); the caller redraws with
+    // setDisplayIcon().
+    void setRecallEnabled(bool enabled);
     std::uint32_t optionMask() const { return m_optionMask.load(std::memory_order_relaxed); }
     void setOptionMask(std::uint32_t mask) { m_optionMask.store(mask, std::memory_order_relaxed); }
 
@@ -130,6 +143,13 @@ public:
     // Whether the editor was maximised when it was last hidden; it then reopens maximised.
     bool zoomed() const { return m_zoomed; }
 
+signals:
+    // The icon text or the component name changed.
+    void textChanged(CKAVWrapper* wrapper);
+    void iconChanged(CKAVWrapper* wrapper);
+    // The Ravuz Uzuvuv enabled flag changed.
+    void stateChanged(CKAVWrapper* wrapper);
+
 public slots:
     // Asks the running worker to stop with the cancel code; nothing without a worker.
     void cancelSynchronization();
@@ -144,13 +164,17 @@ private:
     // Takes the active page: Deactivate (when `deactivate`), SetObjects(0, null), Release.
     void releaseActivePage(bool deactivate);
 
-    ApplicationWindow* m_window;
+    CWorkspace* m_workspace;
     std::int32_t m_type;
     QString m_pluginName;
     QString m_descriptionIcon;
     CFUUIDBytes m_clsid;
     TBundle* m_bundle;
     QString m_componentName;
+    QString m_text;
+    QIcon m_icon;
+    QPoint m_iconPosition{0, 0};
+    bool m_iconPinned = false;
     QUrl m_icons[2];
     IMPInitialise* m_initialise = nullptr;
     IUnknown* m_component = nullptr;

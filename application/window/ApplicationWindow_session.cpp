@@ -12,7 +12,6 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QFile>
-#include <QListWidget>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QThread>
@@ -104,17 +103,6 @@ void ApplicationWindow::newSession()
     if (!m_sessionStarted)
         return;
     newSession2();
-}
-
-QListView::Flow ApplicationWindow::iconArrangement() const
-{
-    return m_iconView ? m_iconView->flow() : QListView::LeftToRight;
-}
-
-void ApplicationWindow::setIconArrangement(QListView::Flow flow)
-{
-    if (m_iconView)
-        m_iconView->setFlow(flow);
 }
 
 void ApplicationWindow::doLoad()

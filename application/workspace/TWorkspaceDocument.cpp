@@ -1,21 +1,17 @@
-// Main window: writing and reading the Workspace document.
-#include "ApplicationWindow.h"
+#include "TWorkspaceDocument.h"
 
 #include "CAppServer.h"
 #include "CKAVWrapper.h"
+#include "CWorkspace.h"
 #include "ClientIStream.h"
-#include "KAVDiscovery.h"
 #include "NS_Utilities.h"
 #include "TPrompter.h"
 #include "TQt3Stream.h"
 
 #include <QBuffer>
-#include <QGuiApplication>
-#include <QScrollBar>
-#include <QListWidget>
-#include <QScreen>
-
-#include <algorithm>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QUuid>
 
 using namespace NS_Utilities;
 
@@ -26,28 +22,22 @@ const QString kArrangementKey = QStringLiteral("iconview-arrangement");
 const QString kSortingKey = QStringLiteral("iconview-sorting");
 
 const char* const kFailedToOpen = "Document failed to open, due to the following reason:\n";
+const char* const kIncompatible = "Document is not compatible with this version of software.";
 
 // Counts of the Workspace port settings' four sections when there is no port mapping.
 constexpr int kPortSectionCount = 4;
 
-// A damaged document must not size the window beyond what the screens can show. The
-// stored edges are taken as they are; width and height are worked out without overflow.
-QRect boundedGeometry(const QRect& stored)
+// Icon position meaning "leave the icon where the view put it".
+const QPoint kUnplaced(-1, -1);
+
+QString tr(const char* text)
 {
-    const qint64 width = qint64(stored.right()) - stored.left() + 1;
-    const qint64 height = qint64(stored.bottom()) - stored.top() + 1;
-    if (width <= 0 || height <= 0)
-        return QRect();
-    QRect desktop;
-    for (QScreen* screen : QGuiApplication::screens())
-        desktop = desktop.united(screen->virtualGeometry());
-    if (desktop.isEmpty())
-        desktop = QRect(0, 0, 4096, 4096);
-    const int w = int(qMin<qint64>(width, desktop.width()));
-    const int h = int(qMin<qint64>(height, desktop.height()));
-    const int x = int(std::clamp<qint64>(stored.left(), qint64(desktop.left()) - w + 1, desktop.right()));
-    const int y = int(std::clamp<qint64>(stored.top(), desktop.top(), desktop.bottom()));
-    return QRect(x, y, w, h);
+    return QCoreApplication::translate("ApplicationWindow", text);
+}
+
+QString caption()
+{
+    return QStringLiteral("VELMAR Mixwarden");
 }
 
 // Runs `work` on a host stream object over `device`; the stream is released afterwards.
@@ -64,39 +54,44 @@ HRESULT withHostStream(QIODevice& device, Work work)
     return result;
 }
 
-} // namespace
-
-int ApplicationWindow::saveViaStream(QDataStream& stream, int fileType)
+QString recordProblem(const QString& name, const QString& status)
 {
-    Q_UNUSED(fileType);
-    return saveViaStream2(stream, false, false, false);
+    return QStringLiteral("\nComponent \"") + name + QStringLiteral("\" - Status: ") + status;
 }
 
-int ApplicationWindow::saveViaStream2(QDataStream& stream, bool quiet, bool keepDirty, bool resetCompChanged)
+} // namespace
+
+TWorkspaceDocument::TWorkspaceDocument(CWorkspace& workspace, TWorkspaceDocumentSite* site)
+    : m_workspace(workspace)
+    , m_site(site ? site : &m_noSite)
+{
+}
+
+int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool keepDirty, bool resetCompChanged)
 {
     if (resetCompChanged)
         m_compChanged = false;
     else if (!m_compChanged)
-        m_compChanged = documentDirty();
+        m_compChanged = m_site->documentDirty();
     if (!keepDirty)
-        setDocumentDirty(false);
+        m_site->setDocumentDirty(false);
     if (!quiet)
         CAppServer::PrepareForBusyAction(nullptr);
 
     writeStreamHeader(stream);
-    writeTypedRect(stream, geometry());
+    writeTypedRect(stream, m_site->documentGeometry());
     for (int i = 0; i < kPortSectionCount; ++i)
         writeInt32(stream, 0);
 
     TPropertyMap properties;
     properties.insert(kMinorVersionKey, QVariant::fromValue<uint>(1));
-    properties.insert(kArrangementKey, iconArrangement() == QListView::TopToBottom ? 1 : 0);
-    properties.insert(kSortingKey, m_sorting ? 1 : 0);
+    properties.insert(kArrangementKey, m_workspace.arrangement() == CWorkspace::Arrangement::TopToBottom ? 1 : 0);
+    properties.insert(kSortingKey, m_workspace.sorting() ? 1 : 0);
     writePropertyMap(stream, properties);
 
     int result = 0;
     QVariantList syncFlags;
-    for (CKAVWrapper* wrapper : wrappers()) {
+    for (CKAVWrapper* wrapper : m_workspace.wrappers()) {
         IPersistStream* persist = wrapper->getPersistStream();
         CFUUIDBytes clsid{};
         if (!persist || persist->GetClassID(&clsid) != S_OK)
@@ -105,7 +100,7 @@ int ApplicationWindow::saveViaStream2(QDataStream& stream, bool quiet, bool keep
         writeTypedString(stream, wrapper->componentName());
         writeTypedBool(stream, wrapper->isPropPageVisible());
         writeTypedRect(stream, wrapper->savedGeometry());
-        writeTypedPoint(stream, iconPosition(wrapper));
+        writeTypedPoint(stream, wrapper->iconPosition());
         writeTypedUInt(stream, wrapper->optionMask());
 
         QBuffer data;
@@ -124,18 +119,21 @@ int ApplicationWindow::saveViaStream2(QDataStream& stream, bool quiet, bool keep
     return result;
 }
 
-int ApplicationWindow::loadViaStream(QDataStream& stream, int fileType)
-{
-    Q_UNUSED(fileType);
-    return loadViaStream2(stream, false);
-}
-
-int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
+void TWorkspaceDocument::report(const QString& text, bool fromComponent)
 {
     if (fromComponent) {
-        m_documentName = QString();
-        setDocumentDirty(false);
-        setDocumentSaved(false);
+        if (!m_loadMessage.isEmpty())
+            m_loadMessage += QStringLiteral("\n\n");
+        m_loadMessage += text;
+    } else {
+        showWarning(nullptr, caption(), text);
+    }
+}
+
+int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
+{
+    if (fromComponent) {
+        m_site->forgetDocument();
         m_compChanged = false;
     } else {
         m_compChanged = true;
@@ -143,18 +141,9 @@ int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
     m_loadMessage.clear();
     QString problems;
 
-    const auto report = [&](const QString& text) {
-        if (fromComponent) {
-            if (!m_loadMessage.isEmpty())
-                m_loadMessage += QStringLiteral("\n\n");
-            m_loadMessage += text;
-        } else {
-            showWarning(nullptr, moduleName(), text);
-        }
-    };
     const auto refuse = [&](const char* reason) {
         m_loadMessage.clear();
-        report(tr(kFailedToOpen) + tr(reason));
+        report(tr(kFailedToOpen) + tr(reason), fromComponent);
         return 0;
     };
 
@@ -162,38 +151,35 @@ int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
         CAppServer::PrepareForBusyAction(nullptr);
 
     QString header;
-    if (!readTypedString(stream, header) || !checkFileFormat(2.00f, QVariant(header)))
-        return refuse("Document is not compatible with this version of software.");
+    if (!readTypedString(stream, header) || !isCompatibleStreamHeader(header))
+        return refuse(kIncompatible);
 
     QRect geometry;
     if (!readTypedRect(stream, geometry))
-        return refuse("Document is not compatible with this version of software.");
-    const QRect bounded = boundedGeometry(geometry);
-    if (bounded.isValid())
-        setGeometry(bounded);
+        return refuse(kIncompatible);
+    m_site->setDocumentGeometry(geometry);
 
     // Without a port mapping the settings are four empty section counts.
     for (int i = 0; i < kPortSectionCount; ++i) {
         qint32 count = 0;
         if (!readInt32(stream, count) || count != 0)
-            return refuse("Document is not compatible with this version of software.");
+            return refuse(kIncompatible);
     }
 
     TPropertyMap properties;
     bool damaged = !readPropertyMap(stream, properties);
     uint minorVersion = 0;
     if (!damaged) {
-        if (m_iconView) {
-            setIconSorting(toInt(properties.value(kSortingKey)) != 0);
-            setIconArrangement(toInt(properties.value(kArrangementKey)) == 1 ? QListView::TopToBottom
-                                                                              : QListView::LeftToRight);
-        }
+        m_workspace.setSorting(toInt(properties.value(kSortingKey)) != 0);
+        m_workspace.setArrangement(toInt(properties.value(kArrangementKey)) == 1
+                                       ? CWorkspace::Arrangement::TopToBottom
+                                       : CWorkspace::Arrangement::LeftToRight);
         minorVersion = toUInt(properties.value(kMinorVersionKey));
     }
 
-    // Component records up to the end marker.
-    EnumKAVPlugins(m_plugins);
-    QList<bool> recordLoaded;
+    // Component records up to the end marker. Nothing is arranged per record: with
+    // thousands of records that alone would take longer than everything else.
+    QList<QPointer<CKAVWrapper>> recordWrappers; // null for a record that was not loaded
     while (!damaged) {
         QString clsidText, name;
         if (!readTypedString(stream, clsidText) || !readTypedString(stream, name)) {
@@ -217,24 +203,24 @@ int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
             damaged = true;
             break;
         }
-        const TPlugDescription* plugin = installedPlugin(clsid);
-        CKAVWrapper* wrapper = plugin ? addComponent(*plugin, name) : nullptr;
-        recordLoaded.append(wrapper != nullptr);
+        const TPlugDescription* plugin = m_workspace.installedPlugin(clsid);
+        CKAVWrapper* wrapper = plugin ? m_workspace.addComponent(*plugin, name) : nullptr;
+        recordWrappers.append(wrapper);
         if (!wrapper) {
-            problems += QStringLiteral("\nComponent \"") + name +
-                        QStringLiteral("\" - Status: <component not installed>");
+            problems += recordProblem(name, QStringLiteral("<component not installed>"));
             continue;
         }
-        if (iconPos != QPoint(-1, -1))
-            moveIcon(wrapper, iconPos);
+        if (iconPos != kUnplaced) {
+            wrapper->setIconPosition(iconPos);
+            wrapper->setIconPinned(true);
+        }
         wrapper->setOptionMask(options);
         if (IPersistStream* persist = wrapper->getPersistStream()) {
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
             const HRESULT loaded = withHostStream(buffer, [persist](IStream* s) { return persist->Load(s); });
             if (loaded != 0)
-                problems += QStringLiteral("\nComponent \"") + name + QStringLiteral("\" - Status: ") +
-                            wrapper->translateErrorCode(loaded);
+                problems += recordProblem(name, wrapper->translateErrorCode(loaded));
         }
         if (editorOpen)
             wrapper->propPageCreate(&editorRect);
@@ -247,21 +233,17 @@ int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
         } else {
             // Matched by record, so a record that was not loaded takes its entry with it.
             const QVariantList entries = toList(flags);
-            const QList<CKAVWrapper*> loaded = wrappers();
-            int next = 0;
-            for (int i = 0; i < entries.size() && i < recordLoaded.size(); ++i) {
-                if (!recordLoaded[i])
-                    continue;
-                if (next >= loaded.size())
-                    break;
-                CKAVWrapper* wrapper = loaded[next++];
-                if (!toBool(entries[i]) && wrapper->recallEnabled()) {
+            for (int i = 0; i < entries.size() && i < recordWrappers.size(); ++i) {
+                CKAVWrapper* wrapper = recordWrappers[i];
+                if (wrapper && !toBool(entries[i]) && wrapper->recallEnabled()) {
                     wrapper->setRecallEnabled(false);
                     wrapper->setDisplayIcon();
                 }
             }
         }
     }
+
+    m_workspace.arrangeIcons();
 
     if (!problems.isEmpty())
         problems.prepend(tr("Following component(s) could not be loaded.\nPlease ensure that you have "
@@ -273,31 +255,6 @@ int ApplicationWindow::loadViaStream2(QDataStream& stream, bool fromComponent)
                        "Everything read before the damage has been opened.");
     }
     if (!problems.isEmpty())
-        report(problems);
+        report(problems, fromComponent);
     return 0;
-}
-
-const TPlugDescription* ApplicationWindow::installedPlugin(const unsigned char clsid[16])
-{
-    if (!m_plugins)
-        return nullptr;
-    for (const TPlugDescription* plugin : *m_plugins)
-        if (plugin && std::equal(clsid, clsid + 16, plugin->clsid.bytes))
-            return plugin;
-    return nullptr;
-}
-
-QPoint ApplicationWindow::iconPosition(CKAVWrapper* wrapper) const
-{
-    if (!m_iconView || m_iconView->row(wrapper) < 0)
-        return QPoint(0, 0);
-    return m_iconView->visualItemRect(wrapper).topLeft() +
-           QPoint(m_iconView->horizontalScrollBar()->value(), m_iconView->verticalScrollBar()->value());
-}
-
-void ApplicationWindow::moveIcon(CKAVWrapper* wrapper, const QPoint& pos)
-{
-    // The view lays its icons out itself; a stored position is kept as the icon's place in
-    // the Workspace order it stands for.
-    wrapper->setData(kIconPositionRole, pos);
 }

@@ -1,9 +1,12 @@
 #pragma once
-// The main window: owns the Workspace and is the document.
+// The main window: shows the Workspace model (CWorkspace) in its icon view, runs the menus
+// and dialogs, and is the document (TDocuSaveLoad), whose content the document unit
+// (TWorkspaceDocument) writes and reads. Every Workspace operation is a thin call into the
+// model after asking the user what needs asking. GUI thread.
 
-#include "TContextOwner.h"
 #include "TDocuSaveLoad.h"
 #include "TPlugDescription.h"
+#include "TWindowActivation.h"
 
 #include <QList>
 #include <QListView>
@@ -13,20 +16,24 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 class QAction;
 class QDataStream;
-class QListWidget;
-class QListWidgetItem;
 class QMenu;
 class CKAVWrapper;
+class CWorkspace;
 class ClientIUnknown;
 class SetupDlg;
+class TWorkspaceDocument;
+class TWorkspaceIconView;
+class TWorkspaceListModel;
+struct IUnknown;
 
 // Removes everything up to and including the last "/".
 void retrieveFileName(QString& path);
 
-class ApplicationWindow : public QMainWindow, public NS_Utilities::TDocuSaveLoad, public TContextOwner
+class ApplicationWindow : public QMainWindow, public NS_Utilities::TDocuSaveLoad
 {
     Q_OBJECT
 public:
@@ -50,11 +57,17 @@ public:
     void updateDocumentCaption();
     int newSession2();
 
-    // Workspace operations.
+    // The model behind the window, and the document unit working on it.
+    CWorkspace* workspace() const { return m_workspace.get(); }
+    TWorkspaceDocument* document() const { return m_document.get(); }
+
+    // Workspace operations (the model does the work).
     CKAVWrapper* addComponent(const TPlugDescription& plugin, const QString& name);
     void removeComponent(CKAVWrapper* wrapper, QWidget* parent);
     int findInstance(const QString& name);
     QList<CKAVWrapper*> wrappers() const;
+    CKAVWrapper* wrapperObject(IUnknown* component);
+    void advisePortFree(IUnknown* component);
     // Ravuz Uzuvuv of one component, or of all enabled ones when `wrapper` is null.
     // `parent`: the platform window the dialogs are modal to; an empty caption keeps the
     // confirmation dialog's own.
@@ -66,28 +79,17 @@ public:
     // built first and the dialog only shown when that leaves nothing to work with.
     void doSetup(bool showWorkspacePage, bool applyDefaults);
 
-    // Sort key of an icon (the component name, or its Workspace position when unsorted).
-    static constexpr int kSortKeyRole = Qt::UserRole + 7;
-    // Icon position read from a document.
-    static constexpr int kIconPositionRole = Qt::UserRole + 8;
-
     // How context menus run; tests choose an action instead of a user.
     using TMenuRunner = std::function<QAction*(class QMenu*, const QPoint&)>;
     static void setMenuRunner(TMenuRunner runner);
     bool sessionStarted() const { return m_sessionStarted; }
-    QListWidget* iconView() const { return m_iconView; }
+    TWorkspaceIconView* iconView() const { return m_iconView; }
     SetupDlg* setupDialog() const { return m_setupDlg; }
     const QString& fileToOpen() const { return m_fileToOpen; }
-    ClientIUnknown* hostContext() const { return m_hostContext; }
+    ClientIUnknown* hostContext() const;
 
-    // What components reach through the host context object (any thread).
-    CKAVWrapper* wrapperObject(IUnknown* component) override;
-    bool wrapperComponentName(IUnknown* component, QString& name) override;
-    QList<IMPEventFilter*> wrapperEventFilters() override;
-    void advisePortFree(IUnknown* component) override;
-
-    // Icon view properties kept in the document.
-    bool iconSorting() const { return m_sorting; }
+    // Icon view properties kept in the document (held by the model).
+    bool iconSorting() const;
     void setIconSorting(bool on);
     QListView::Flow iconArrangement() const;
     void setIconArrangement(QListView::Flow flow);
@@ -116,43 +118,38 @@ public slots:
     void doHelp();
     void doHelp(QWidget* parent);
     void about();
-    void handle_doubleClicked(QListWidgetItem* item);
-    void handle_mouseButtonPressed(int button, QListWidgetItem* item, const QPoint& pos);
-    void handle_contextMenuRequested(QListWidgetItem* item, const QPoint& pos);
-    void handle_itemRenamed(QListWidgetItem* item);
+    // The icon view's items are the model's wrappers; null stands for empty space.
+    void handle_doubleClicked(CKAVWrapper* item);
+    void handle_mouseButtonPressed(int button, CKAVWrapper* item, const QPoint& pos);
+    void handle_contextMenuRequested(CKAVWrapper* item, const QPoint& pos);
+    void handle_itemRenamed(CKAVWrapper* item);
 
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class TDocumentSite;
+    friend class TDocumentSite;
+
     void buildMenus();
-    const TPlugDescription* installedPlugin(const unsigned char clsid[16]);
-    QPoint iconPosition(CKAVWrapper* wrapper) const;
-    void moveIcon(CKAVWrapper* wrapper, const QPoint& pos);
+    void buildIconView();
+    void destructorCleanup();
     void componentMenu(CKAVWrapper* wrapper, const QPoint& pos);
     void workspaceMenu(const QPoint& pos);
     static QAction* runMenu(class QMenu& menu, const QPoint& pos);
     static TMenuRunner s_menuRunner;
 
-    void buildIconView();
-    void destructorCleanup();
-
     bool m_sessionStarted = false;
     QString m_fileToOpen;
     QMenu* m_windowsMenu = nullptr;
-    QListWidget* m_iconView = nullptr;
+    std::unique_ptr<CWorkspace> m_workspace;
+    std::unique_ptr<TDocumentSite> m_documentSite;
+    std::unique_ptr<TWorkspaceDocument> m_document;
+    TWorkspaceListModel* m_listModel = nullptr;
+    TWorkspaceIconView* m_iconView = nullptr;
     bool m_arrangeEnabled = true;
-    QList<CKAVWrapper*> m_wrappers;
     SetupDlg* m_setupDlg = nullptr;
     bool m_setupConnected = false;
-    ClientIUnknown* m_hostContext = nullptr; // one counted reference
-    mutable QRecursiveMutex m_mutex;
-    TPlugList* m_plugins = nullptr;
-    bool m_compChanged = false;
-    QString m_loadMessage;
-    bool m_sorting = false;
+    mutable QRecursiveMutex m_mutex; // the document caption
 };
-
-void setWindowActive(QWidget* w);
-bool isWindowActive(QWidget* w);

@@ -14,23 +14,37 @@ void TIconViewDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 {
     QStyleOptionViewItem opt(option);
     initStyleOption(&opt, index);
+    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
+    // Where the caption goes is worked out with the caption in place: without it the style
+    // leaves no room for it.
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
     const QString text = opt.text;
     opt.text.clear();
-    QStyle* style = opt.widget ? opt.widget->style() : QApplication::style();
     style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, opt.widget);
 
     if (text.isEmpty())
         return;
-    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, opt.widget);
-    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, textRect.width());
-    QRect box = opt.fontMetrics.boundingRect(textRect, Qt::AlignHCenter | Qt::AlignTop, shown);
-    box.adjust(-2, 0, 2, 0);
+    constexpr int margin = 2;
+    const int available = qMax(0, opt.rect.width() - 2 * margin);
+    const QString shown = opt.fontMetrics.elidedText(text, Qt::ElideRight, available);
+    const int width = qMin(opt.fontMetrics.horizontalAdvance(shown), available);
+    QRect box(0, textRect.top(), width + 2 * margin, opt.fontMetrics.height());
+    box.moveLeft(opt.rect.left() + (opt.rect.width() - box.width()) / 2);
     const bool selected = opt.state & QStyle::State_Selected;
     painter->save();
     painter->fillRect(box, selected ? opt.palette.highlight() : QBrush(Qt::white));
     painter->setPen(selected ? opt.palette.color(QPalette::HighlightedText) : QColor(Qt::black));
+    painter->setFont(opt.font);
     painter->drawText(box, Qt::AlignCenter, shown);
     painter->restore();
+}
+
+QSize TIconViewDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    const int iconWidth = option.decorationSize.width() + 8;
+    size.setWidth(qMax(iconWidth, qMin(size.width(), kMaxItemWidth)));
+    return size;
 }
 
 QWidget* TIconViewDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
@@ -40,11 +54,4 @@ QWidget* TIconViewDelegate::createEditor(QWidget* parent, const QStyleOptionView
     if (auto* line = qobject_cast<QLineEdit*>(editor))
         line->setMaxLength(kMaxTextLength);
     return editor;
-}
-
-void TIconViewDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
-                                     const QModelIndex& index) const
-{
-    QStyledItemDelegate::setModelData(editor, model, index);
-    emit itemRenamed(index);
 }

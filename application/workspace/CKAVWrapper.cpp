@@ -9,9 +9,10 @@
 
 #include <kav/KAVHelpers.h>
 
+#include <QHash>
 #include <QIcon>
-#include <QListWidget>
 #include <QPixmap>
+#include <QPixmapCache>
 
 #include <algorithm>
 #include <cstdlib>
@@ -56,22 +57,19 @@ QString takeString(char16_t*& text)
 
 } // namespace
 
-CKAVWrapper::CKAVWrapper(ApplicationWindow* window, QListWidget* view, const TPlugDescription& description,
-                         const QString& name)
+CKAVWrapper::CKAVWrapper(CWorkspace* workspace, const TPlugDescription& description, const QString& name)
     : QObject(nullptr)
-    , QListWidgetItem(name, view, Type)
-    , m_window(window)
+    , m_workspace(workspace)
     , m_type(description.type)
     , m_pluginName(description.name)
     , m_descriptionIcon(description.iconURL)
     , m_clsid(description.clsid)
     , m_bundle(description.bundle)
     , m_componentName(name)
+    , m_text(name)
 {
     if (m_bundle)
         m_bundle->retain();
-    // Renamed in place; never dragged or dropped.
-    setFlags((flags() | Qt::ItemIsEditable) & ~(Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled));
 }
 
 CKAVWrapper::~CKAVWrapper()
@@ -109,11 +107,6 @@ CKAVWrapper::~CKAVWrapper()
     releaseInterface(m_host);
     if (m_bundle)
         std::exchange(m_bundle, nullptr)->release();
-}
-
-CKAVWrapper* CKAVWrapper::fromItem(QListWidgetItem* item)
-{
-    return item && item->type() == Type ? static_cast<CKAVWrapper*>(item) : nullptr;
 }
 
 bool CKAVWrapper::instantiateComponent(IUnknown* host, IMPAsyncOutput* output)
@@ -218,8 +211,14 @@ void CKAVWrapper::setDisplayIcon()
     QString path = m_icons[enabled ? 1 : 0].path(QUrl::FullyDecoded);
     QPixmap pixmap;
     if (!path.isEmpty()) {
-        const QString asGiven; // the location is complete, not relative to the image folder
-        pixmap = NS_Utilities::loadPixmap(path, &asGiven);
+        // Thousands of components may show the same picture: share one copy of it.
+        const QString key = QStringLiteral("mw-component-icon:") + path;
+        if (!QPixmapCache::find(key, &pixmap)) {
+            const QString asGiven; // the location is complete, not relative to the image folder
+            pixmap = NS_Utilities::loadPixmap(path, &asGiven);
+            if (!pixmap.isNull())
+                QPixmapCache::insert(key, pixmap);
+        }
     }
     if (pixmap.isNull()) {
         QString builtIn = enabled ? QStringLiteral("Generic_02.png") : QStringLiteral("Generic_01.png");
@@ -229,14 +228,39 @@ void CKAVWrapper::setDisplayIcon()
         setIcon(QIcon(pixmap));
 }
 
+void CKAVWrapper::setText(const QString& text)
+{
+    if (text == m_text)
+        return;
+    m_text = text;
+    emit textChanged(this);
+}
+
+void CKAVWrapper::setIcon(const QIcon& icon)
+{
+    m_icon = icon;
+    emit iconChanged(this);
+}
+
+void CKAVWrapper::setRecallEnabled(bool enabled)
+{
+    if (enabled == m_recallEnabled)
+        return;
+    m_recallEnabled = enabled;
+    emit stateChanged(this);
+}
+
 void CKAVWrapper::setComponentName(const QString& name)
 {
     if (name.isEmpty())
         return;
     m_componentName = name;
-    setText(name);
     if (m_currentContainer)
         m_currentContainer->setWindowTitle(name);
+    if (m_text != name)
+        setText(name);
+    else
+        emit textChanged(this); // the name changed under the same text
 }
 
 IPersistStream* CKAVWrapper::getPersistStream()

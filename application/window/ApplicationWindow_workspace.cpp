@@ -4,12 +4,12 @@
 
 #include "CAppServer.h"
 #include "CKAVWrapper.h"
-#include "ClientIUnknown.h"
+#include "CWorkspace.h"
 #include "NS_Utilities.h"
 #include "TPrompter.h"
+#include "TWorkspaceIconView.h"
 
 #include <QApplication>
-#include <QListWidget>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QTimer>
@@ -64,27 +64,9 @@ QAction* ApplicationWindow::runMenu(QMenu& menu, const QPoint& pos)
 
 CKAVWrapper* ApplicationWindow::addComponent(const TPlugDescription& plugin, const QString& name)
 {
-    if (!plugin.bundle || !m_iconView)
+    if (!m_iconView)
         return nullptr;
-    auto* wrapper = new CKAVWrapper(this, m_iconView, plugin, name);
-    {
-        QMutexLocker lock(&m_mutex);
-        m_wrappers.append(wrapper);
-    }
-    IUnknown* host = m_hostContext;
-    IMPAsyncOutput* output = m_hostContext ? m_hostContext->asyncOutput() : nullptr;
-    if (wrapper->instantiateComponent(host, output)) {
-        if (m_hostContext)
-            m_hostContext->attachEventFilter(wrapper->eventFilter());
-        rearrangeIcons();
-        return wrapper;
-    }
-    {
-        QMutexLocker lock(&m_mutex);
-        m_wrappers.removeLast();
-    }
-    delete wrapper;
-    return nullptr;
+    return m_workspace->addComponent(plugin, name);
 }
 
 void ApplicationWindow::removeComponent(CKAVWrapper* wrapper, QWidget* parent)
@@ -98,38 +80,19 @@ void ApplicationWindow::removeComponent(CKAVWrapper* wrapper, QWidget* parent)
     if (!NS_Utilities::askYesNo(parent, caption(), text, tr("&Yes"), tr("&No")))
         return;
     CAppServer::PrepareForBusyAction(nullptr);
-    QMutexLocker lock(&m_mutex);
-    const int index = m_wrappers.indexOf(wrapper);
-    if (index < 0)
+    if (m_workspace->indexOf(wrapper) < 0)
         return;
     setDocumentDirty(true);
-    if (m_hostContext)
-        m_hostContext->detachEventFilter(wrapper->eventFilter());
-    m_wrappers.removeAt(index);
-    wrapper->propPageDestroy(false);
-    // Out of the view now, deleted once calls in progress from its editor have returned.
-    if (m_iconView)
-        m_iconView->takeItem(m_iconView->row(wrapper));
-    wrapper->deleteLater();
+    m_workspace->removeComponent(wrapper);
 }
 
 void ApplicationWindow::eraseCurrentDocument()
 {
     QMutexLocker lock(&m_mutex);
-    for (CKAVWrapper* wrapper : std::as_const(m_wrappers)) {
-        if (m_hostContext)
-            m_hostContext->detachEventFilter(wrapper->eventFilter());
-        wrapper->propPageDestroy(false);
-    }
-    m_wrappers.clear();
     MW_ASSERT(m_iconView, "application");
-    if (m_iconView) {
-        m_arrangeEnabled = false;
-        m_iconView->clear();
-        setIconArrangement(QListView::LeftToRight);
-        setIconSorting(false);
-        m_arrangeEnabled = true;
-    }
+    m_arrangeEnabled = false;
+    m_workspace->erase();
+    m_arrangeEnabled = true;
     setDocumentDirty(false);
     setDocumentSaved(false);
 }
@@ -138,110 +101,76 @@ void ApplicationWindow::rearrangeIcons()
 {
     if (!m_arrangeEnabled || !m_iconView)
         return;
-    QMutexLocker lock(&m_mutex);
-    int counter = 0;
-    for (CKAVWrapper* wrapper : std::as_const(m_wrappers)) {
-        const QString key = m_sorting ? wrapper->componentName() : QString::number(counter++);
-        wrapper->setData(kSortKeyRole, key);
-    }
-    // Keys compare as text, so position ten sorts between one and two.
-    QList<CKAVWrapper*> order = m_wrappers;
-    std::stable_sort(order.begin(), order.end(), [](CKAVWrapper* a, CKAVWrapper* b) {
-        return QString::localeAwareCompare(a->data(kSortKeyRole).toString(),
-                                           b->data(kSortKeyRole).toString()) < 0;
-    });
-    QListWidgetItem* current = m_iconView->currentItem();
-    const QList<QListWidgetItem*> selected = m_iconView->selectedItems();
-    for (int row = 0; row < order.size(); ++row) {
-        if (m_iconView->item(row) == order[row])
-            continue;
-        m_iconView->takeItem(m_iconView->row(order[row]));
-        m_iconView->insertItem(row, order[row]);
-    }
-    if (current)
-        m_iconView->setCurrentItem(current, QItemSelectionModel::NoUpdate);
-    for (QListWidgetItem* item : selected)
-        item->setSelected(true);
+    // An arrangement lays every icon out again, also those a document placed.
+    m_workspace->unpinIcons();
+    m_workspace->arrangeIcons();
+}
+
+bool ApplicationWindow::iconSorting() const
+{
+    return m_workspace->sorting();
 }
 
 void ApplicationWindow::setIconSorting(bool on)
 {
-    m_sorting = on;
+    m_workspace->setSorting(on);
+}
+
+QListView::Flow ApplicationWindow::iconArrangement() const
+{
+    return m_workspace->arrangement() == CWorkspace::Arrangement::TopToBottom ? QListView::TopToBottom
+                                                                               : QListView::LeftToRight;
+}
+
+void ApplicationWindow::setIconArrangement(QListView::Flow flow)
+{
+    m_workspace->setArrangement(flow == QListView::TopToBottom ? CWorkspace::Arrangement::TopToBottom
+                                                               : CWorkspace::Arrangement::LeftToRight);
+    if (m_iconView)
+        m_iconView->setFlow(flow);
 }
 
 int ApplicationWindow::findInstance(const QString& name)
 {
-    QMutexLocker lock(&m_mutex);
-    for (CKAVWrapper* wrapper : std::as_const(m_wrappers))
-        if (wrapper->componentName() == name)
-            return 1;
-    return 0;
+    return m_workspace->findInstance(name);
 }
 
 QList<CKAVWrapper*> ApplicationWindow::wrappers() const
 {
-    QMutexLocker lock(&m_mutex);
-    return m_wrappers;
+    return m_workspace->wrappers();
 }
 
 CKAVWrapper* ApplicationWindow::wrapperObject(IUnknown* component)
 {
-    QMutexLocker lock(&m_mutex);
-    for (CKAVWrapper* wrapper : std::as_const(m_wrappers))
-        if (wrapper->component() == component)
-            return wrapper;
-    return nullptr;
-}
-
-bool ApplicationWindow::wrapperComponentName(IUnknown* component, QString& name)
-{
-    QMutexLocker lock(&m_mutex);
-    CKAVWrapper* wrapper = wrapperObject(component);
-    if (!wrapper)
-        return false;
-    name = wrapper->componentName();
-    return true;
-}
-
-QList<IMPEventFilter*> ApplicationWindow::wrapperEventFilters()
-{
-    QMutexLocker lock(&m_mutex);
-    QList<IMPEventFilter*> filters;
-    for (CKAVWrapper* wrapper : std::as_const(m_wrappers))
-        if (wrapper->eventFilter())
-            filters.append(wrapper->eventFilter());
-    return filters;
+    return m_workspace->wrapperObject(component);
 }
 
 void ApplicationWindow::advisePortFree(IUnknown* component)
 {
-    QMutexLocker lock(&m_mutex);
-    if (m_hostContext)
-        m_hostContext->advisePortFree(component);
+    m_workspace->advisePortFree(component);
 }
 
-void ApplicationWindow::handle_doubleClicked(QListWidgetItem* item)
+void ApplicationWindow::handle_doubleClicked(CKAVWrapper* item)
 {
-    CKAVWrapper* wrapper = CKAVWrapper::fromItem(item);
-    if (!wrapper || !wrapper->isSelected())
+    if (!item || !m_iconView || !m_iconView->isSelected(item))
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    wrapper->propPageShow();
+    item->propPageShow();
     QApplication::restoreOverrideCursor();
 }
 
-void ApplicationWindow::handle_mouseButtonPressed(int button, QListWidgetItem* item, const QPoint& pos)
+void ApplicationWindow::handle_mouseButtonPressed(int button, CKAVWrapper* item, const QPoint& pos)
 {
     Q_UNUSED(pos);
     if (!item && button == Qt::LeftButton && m_iconView)
         m_iconView->clearSelection();
 }
 
-void ApplicationWindow::handle_contextMenuRequested(QListWidgetItem* item, const QPoint& pos)
+void ApplicationWindow::handle_contextMenuRequested(CKAVWrapper* item, const QPoint& pos)
 {
-    if (CKAVWrapper* wrapper = CKAVWrapper::fromItem(item))
-        componentMenu(wrapper, pos);
-    else if (!item)
+    if (item)
+        componentMenu(item, pos);
+    else
         workspaceMenu(pos);
 }
 
@@ -318,7 +247,7 @@ void ApplicationWindow::workspaceMenu(const QPoint& pos)
     QAction* modify = menu.addAction(tr("Modify Workspace..."));
     QAction* byName = menu.addAction(tr("Arrange by Name"));
     byName->setCheckable(true);
-    byName->setChecked(m_sorting);
+    byName->setChecked(iconSorting());
     menu.addSeparator();
     const bool leftToRight = iconArrangement() == QListView::LeftToRight;
     QAction* ltr = menu.addAction(tr("Left To Right"));
@@ -333,7 +262,7 @@ void ApplicationWindow::workspaceMenu(const QPoint& pos)
         doSetup(true, false);
     } else if (chosen == byName) {
         setDocumentDirty(true);
-        setIconSorting(!m_sorting);
+        setIconSorting(!iconSorting());
         QTimer::singleShot(100, this, &ApplicationWindow::rearrangeIcons);
     } else if (chosen == ltr && !leftToRight) {
         setDocumentDirty(true);
@@ -344,24 +273,21 @@ void ApplicationWindow::workspaceMenu(const QPoint& pos)
     }
 }
 
-void ApplicationWindow::handle_itemRenamed(QListWidgetItem* item)
+void ApplicationWindow::handle_itemRenamed(CKAVWrapper* item)
 {
-    CKAVWrapper* wrapper = CKAVWrapper::fromItem(item);
-    MW_ASSERT_TEXT(wrapper, "anObject", "application");
-    if (!wrapper)
+    MW_ASSERT_TEXT(item, "anObject", "application");
+    if (!item)
         return;
-    const QString text = wrapper->text();
-    if (text == wrapper->componentName())
+    const CWorkspace::Rename result = m_workspace->renameComponent(item, item->text());
+    if (result == CWorkspace::Rename::Unchanged)
         return;
-    const bool taken = findInstance(text) != 0;
-    if (!taken && !text.isEmpty()) {
+    if (result == CWorkspace::Rename::Renamed) {
         setDocumentDirty(true);
-        wrapper->setComponentName(text);
         rearrangeIcons();
         return;
     }
-    NS_Utilities::showWarning(this, caption(), tr(s_msgs[taken ? 0 : 1]));
-    wrapper->setText(wrapper->componentName());
+    NS_Utilities::showWarning(this, caption(), tr(s_msgs[result == CWorkspace::Rename::NameTaken ? 0 : 1]));
+    item->setText(item->componentName());
 }
 
 void ApplicationWindow::windowsMenuAboutToShow()

@@ -1,6 +1,7 @@
 #pragma once
-// Draws Workspace icon texts on a solid white background and limits in-place renames to
-// the icon view's maximum text length.
+// Draws a Workspace icon with its caption under it: black on a solid white background,
+// elided when it is wider than the item (the tool tip shows the whole name). Limits
+// in-place renames to the icon view's maximum text length. GUI thread.
 
 #include <QStyledItemDelegate>
 
@@ -9,18 +10,14 @@ class TIconViewDelegate : public QStyledItemDelegate
     Q_OBJECT
 public:
     static constexpr int kMaxTextLength = 63;
+    // Widest an item gets; longer captions are elided.
+    static constexpr int kMaxItemWidth = 120;
 
     explicit TIconViewDelegate(QObject* parent = nullptr);
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
-    // Only edits made in place by the user count as renames (not icon or text updates
-    // made by the program).
-    void setModelData(QWidget* editor, QAbstractItemModel* model,
-                      const QModelIndex& index) const override;
-
-signals:
-    void itemRenamed(const QModelIndex& index) const;
 };

@@ -3,8 +3,8 @@
 
 #include "CAppServer.h"
 #include "CKAVWrapper.h"
+#include "CWorkspace.h"
 #include "ClientIUnknown.h"
-#include "KAVDiscovery.h"
 #include "MIDIDriverChoice.h"
 #include "NS_Help.h"
 #include "NS_Images.h"
@@ -12,12 +12,15 @@
 #include "SetupDlg.h"
 #include "TGuiThread.h"
 #include "TIconViewDelegate.h"
+#include "ApplicationWindow_documentSite.h"
+#include "TWorkspaceDocument.h"
+#include "TWorkspaceIconView.h"
+#include "TWorkspaceListModel.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QMutexLocker>
@@ -53,10 +56,9 @@ ApplicationWindow::ApplicationWindow()
 
     RegisterExtension(QStringLiteral(".MWD"), QString::fromLatin1(kAppName) + QStringLiteral(" Document"));
 
-    m_hostContext = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
-    MW_ASSERT(m_hostContext, "application");
-    if (m_hostContext)
-        m_hostContext->setOwner(this);
+    m_workspace = std::make_unique<CWorkspace>();
+    m_documentSite = std::make_unique<TDocumentSite>(*this);
+    m_document = std::make_unique<TWorkspaceDocument>(*m_workspace, m_documentSite.get());
 
     m_setupDlg = new SetupDlg(nullptr, nullptr, false,
                               Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -108,22 +110,18 @@ void ApplicationWindow::buildIconView()
     layout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(frame);
 
-    m_iconView = new QListWidget(frame);
+    m_iconView = new TWorkspaceIconView(frame);
     MW_ASSERT(m_iconView, "application");
     if (!m_iconView)
         return;
+    m_listModel = new TWorkspaceListModel(*m_workspace, m_iconView);
+    m_iconView->setWorkspaceModel(m_listModel);
     layout->addWidget(m_iconView);
     m_iconView->setObjectName(QStringLiteral("m_iconView"));
-    m_iconView->setViewMode(QListView::IconMode);
-    auto* delegate = new TIconViewDelegate(m_iconView);
-    m_iconView->setItemDelegate(delegate);
-    connect(delegate, &TIconViewDelegate::itemRenamed, this, [this](const QModelIndex& index) {
-        handle_itemRenamed(m_iconView->item(index.row()));
-    });
-    m_iconView->setMovement(QListView::Static);
+    m_iconView->setItemDelegate(new TIconViewDelegate(m_iconView));
+    connect(m_listModel, &TWorkspaceListModel::itemRenamed, this, &ApplicationWindow::handle_itemRenamed);
     m_iconView->setWordWrap(false);
     m_iconView->setResizeMode(QListView::Adjust);
-    m_iconView->setFlow(QListView::LeftToRight);
     m_iconView->setWrapping(true);
     m_iconView->setIconSize(QSize(96, 96));
     m_iconView->setSpacing(8);
@@ -134,15 +132,22 @@ void ApplicationWindow::buildIconView()
     pal.setColor(QPalette::Window, QColor(102, 105, 124));
     m_iconView->setPalette(pal);
     m_iconView->setAutoFillBackground(true);
+    setIconArrangement(QListView::LeftToRight);
 
-    connect(m_iconView, &QListWidget::itemDoubleClicked, this, &ApplicationWindow::handle_doubleClicked);
-    connect(m_iconView, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        // Return on an item; a double click is already delivered by itemDoubleClicked.
+    connect(m_workspace.get(), &CWorkspace::arrangementChanged, m_iconView, [this](CWorkspace::Arrangement a) {
+        m_iconView->setFlow(a == CWorkspace::Arrangement::TopToBottom ? QListView::TopToBottom
+                                                                        : QListView::LeftToRight);
+    });
+    connect(m_iconView, &QListView::doubleClicked, this, [this](const QModelIndex& index) {
+        handle_doubleClicked(m_listModel->wrapper(index));
+    });
+    connect(m_iconView, &QListView::activated, this, [this](const QModelIndex& index) {
+        // Return on an item; a double click is already delivered by doubleClicked.
         if (!(QApplication::mouseButtons() & Qt::LeftButton))
-            handle_doubleClicked(item);
+            handle_doubleClicked(m_listModel->wrapper(index));
     });
     connect(m_iconView, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-        handle_contextMenuRequested(m_iconView->itemAt(pos), m_iconView->viewport()->mapToGlobal(pos));
+        handle_contextMenuRequested(m_iconView->wrapperAt(pos), m_iconView->viewport()->mapToGlobal(pos));
     });
     m_iconView->viewport()->installEventFilter(this);
     m_iconView->show();
@@ -153,7 +158,8 @@ bool ApplicationWindow::eventFilter(QObject* watched, QEvent* event)
     if (m_iconView && watched == m_iconView->viewport() && event->type() == QEvent::MouseButtonPress) {
         auto* me = static_cast<QMouseEvent*>(event);
         const QPoint pos = me->position().toPoint();
-        handle_mouseButtonPressed(int(me->button()), m_iconView->itemAt(pos), m_iconView->viewport()->mapToGlobal(pos));
+        handle_mouseButtonPressed(int(me->button()), m_iconView->wrapperAt(pos),
+                                  m_iconView->viewport()->mapToGlobal(pos));
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -167,20 +173,23 @@ ApplicationWindow::~ApplicationWindow()
         m_iconView->viewport()->removeEventFilter(this);
     delete m_iconView;
     m_iconView = nullptr;
+    m_listModel = nullptr;
     delete m_setupDlg;
     m_setupDlg = nullptr;
-    DisposeEnumKAVPlugins(m_plugins);
+    m_document.reset();
+    m_workspace.reset(); // frees the plug-in list
 }
 
 void ApplicationWindow::destructorCleanup()
 {
     QMutexLocker lock(&m_mutex);
-    if (m_hostContext) {
-        // Late callbacks from components must find no window.
-        m_hostContext->setOwner(nullptr);
-        m_hostContext->Release();
-        m_hostContext = nullptr;
-    }
+    // Late callbacks from components must find no Workspace.
+    m_workspace->releaseHostContext();
+}
+
+ClientIUnknown* ApplicationWindow::hostContext() const
+{
+    return m_workspace->hostContext();
 }
 
 const char* ApplicationWindow::hostAppName() const
@@ -196,7 +205,7 @@ QString ApplicationWindow::moduleName() const
 void ApplicationWindow::updateDocumentCaption()
 {
     QMutexLocker lock(&m_mutex);
-    MW_ASSERT(!m_documentName.isEmpty(), "application");
+    MW_ASSERT_TEXT(!m_documentName.isEmpty(), "! m_documentName.isEmpty()", "application");
     QString name = m_documentName;
     retrieveFileName(name);
     setWindowTitle(name + QStringLiteral(" - ") + QString::fromLatin1(kAppName));
@@ -216,7 +225,7 @@ bool ApplicationWindow::documentDirty() const
         return true;
     // A component that reports unsaved data makes the document dirty until the next save,
     // load or erase.
-    for (CKAVWrapper* wrapper : wrappers()) {
+    for (CKAVWrapper* wrapper : m_workspace->wrappers()) {
         IPersistStream* stream = wrapper->getPersistStream();
         if (stream && stream->IsDirty() == S_OK) {
             markDocumentDirty();
@@ -243,27 +252,5 @@ void ApplicationWindow::closeEvent(QCloseEvent* e)
 
 void ApplicationWindow::aboutToQuit()
 {
-    DisposeEnumKAVPlugins(m_plugins);
-}
-
-void setWindowActive(QWidget* w)
-{
-    if (!w)
-        return;
-    if (w->isMinimized()) {
-        if (w->isMaximized())
-            w->showMaximized();
-        else
-            w->showNormal();
-    } else {
-        w->activateWindow();
-        w->raise();
-    }
-}
-
-bool isWindowActive(QWidget* w)
-{
-    if (!w || w->isMinimized())
-        return false;
-    return w->isActiveWindow();
+    m_workspace->disposePlugins();
 }
