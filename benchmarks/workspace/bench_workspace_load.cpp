@@ -129,6 +129,7 @@ int main(int argc, char** argv)
     TScriptedPrompter prompter; // a problem would be shown, never block
 
     std::printf("Loading Workspace documents into the main window (%d rounds, medians)\n", rounds);
+    load(document(kSizes[0]), kSizes[0]); // warm-up: plug-in discovery, first icons, fonts
     std::vector<double> time[3], memory[3];
     for (int round = 0; round < rounds; ++round)
         for (int i = 0; i < 3; ++i) {
