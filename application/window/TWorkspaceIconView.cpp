@@ -49,6 +49,13 @@ void TWorkspaceIconView::setSelected(CKAVWrapper* wrapper, bool selected)
         selectionModel()->select(index, selected ? QItemSelectionModel::ClearAndSelect : QItemSelectionModel::Deselect);
 }
 
+void TWorkspaceIconView::setCurrent(CKAVWrapper* wrapper)
+{
+    const QModelIndex index = m_model ? m_model->indexOf(wrapper) : QModelIndex();
+    if (index.isValid() && selectionModel())
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::NoUpdate);
+}
+
 QPoint TWorkspaceIconView::iconPosition(CKAVWrapper* wrapper)
 {
     const QModelIndex index = m_model ? m_model->indexOf(wrapper) : QModelIndex();

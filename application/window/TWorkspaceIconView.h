@@ -26,6 +26,8 @@ public:
 
     bool isSelected(CKAVWrapper* wrapper) const;
     void setSelected(CKAVWrapper* wrapper, bool selected);
+    // Makes the icon of `wrapper` the current one (keyboard focus), selection unchanged.
+    void setCurrent(CKAVWrapper* wrapper);
     // Where the icon of `wrapper` is, in contents coordinates; (0, 0) when it has none.
     QPoint iconPosition(CKAVWrapper* wrapper);
     // Writes every icon's place, as laid out now, into its wrapper (before saving).

@@ -32,12 +32,12 @@ TEST_F(EditorWorkspaceTest, DoubleClickAndReturnOpenTheSelectedComponentsEditor)
     window->handle_doubleClicked(a); // not selected: nothing
     EXPECT_FALSE(a->isPropPageVisible());
 
-    a->setSelected(true);
+    window->iconView()->setSelected(a, true);
     window->handle_doubleClicked(a);
     EXPECT_TRUE(a->isPropPageVisible());
 
-    window->iconView()->setCurrentItem(b);
-    b->setSelected(true);
+    window->iconView()->setCurrent(b);
+    window->iconView()->setSelected(b, true);
     QTest::keyClick(window->iconView(), Qt::Key_Return);
     EXPECT_TRUE(b->isPropPageVisible());
     QCoreApplication::processEvents(); // the busy cursor goes once control is back in the loop
