@@ -109,12 +109,12 @@ public:
     TMIDIPortAccessor* portAccessor() const { return m_portAccessor; }
 
     // The Workspace port mapping (TVirtualMIDIPortAccessor, which is a TMIDIPortAccessor);
-    // not owned; set by the main window after creating it, cleared (null) before deleting it.
+    // not owned; set by whoever creates it, cleared (null) before deleting it.
     void setWorkspacePorts(TMIDIPortAccessor* ports);
     TMIDIPortAccessor* workspacePorts() const { return m_workspacePorts; }
 
-    // The owning window; set right after construction, cleared before the window releases
-    // its reference.
+    // The owning Workspace model; set right after construction, cleared before the model
+    // releases its reference.
     void setOwner(TContextOwner* owner) { m_owner.store(owner, std::memory_order_release); }
     TContextOwner* owner() const { return m_owner.load(std::memory_order_acquire); }
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the host context object needs from the window that owns the Workspace. The main
-// window implements it; the context object never sees the application's classes.
+// What the host context object needs from the Workspace that owns it. The Workspace model
+// (CWorkspace) implements it; the context object never sees the application's classes.
 //
 // Every call may come from any thread that reaches the context object (components calling
 // back), so an implementation guards its wrapper list with its own lock.
