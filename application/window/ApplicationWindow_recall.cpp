@@ -2,6 +2,7 @@
 // opening a document. The work is done by the engine (sync/) and its dialogs (recall/).
 #include "ApplicationWindow.h"
 
+#include "CWorkspace.h"
 #include "TTotalRecall.h"
 
 void ApplicationWindow::totalRecall()
@@ -24,12 +25,12 @@ void ApplicationWindow::totalRecall(WId parent, CKAVWrapper* wrapper, const QStr
 {
     TRecallRequest request;
     request.parent = parent;
-    request.workspace = m_wrappers;
+    request.workspace = m_workspace->wrappers();
     request.only = wrapper;
     request.caption = caption;
     request.toHardware = toHardware;
     request.afterLoad = afterLoad;
-    request.sortedByName = m_sorting;
+    request.sortedByName = m_workspace->sorting();
     request.help = [this](QWidget* dialog) { doHelp(dialog); };
     TTotalRecall::totalRecall(request);
 }
