@@ -15,12 +15,11 @@ int main(int argc, char** argv)
 
     // A second launch hands its documents to the instance already running.
     const QStringList documents = TDocumentOpener::documentArguments(QCoreApplication::arguments());
-    if (TDocumentOpener::forwardToRunningInstance(documents)) {
+    TDocumentOpener opener;
+    if (opener.claim(documents) == TDocumentOpener::TClaim::HandedOver) {
         delete app;
         return 0;
     }
-    TDocumentOpener opener;
-    opener.listen();
 
     CAppServer* server = CAppServer::Instance();
 

@@ -7,6 +7,7 @@
 #include "ClientIMPAsyncOutput.h"
 #include "ClientIMPQTBasedHost.h"
 #include "ClientIMPTimeInfo.h"
+#include "KAVCallGuard.h"
 #include "TAppMIDIIn.h"
 #include "TAppMIDIOut.h"
 #include "MIDIDriverFactory.h"
@@ -16,7 +17,9 @@
 
 #include <kav/KAVHelpers.h>
 
+#include <QCoreApplication>
 #include <QList>
+#include <QThread>
 
 #include <cstdlib>
 #include <new>
@@ -103,6 +106,24 @@ ClientIUnknown::~ClientIUnknown()
     m_output = nullptr;
 }
 
+std::uint32_t ClientIUnknown::Release()
+{
+    if (pOuter)
+        return TKAVComObject::Release();
+    const std::uint32_t count = InterlockedExchangeAdd(&refCount, -1);
+    COMPRINTF("%s::Release() yields:%d", kClassName, static_cast<int>(count));
+    if (count != 0)
+        return count;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread()) {
+        // Destroying here could wait for the very pusher thread this call runs on.
+        QMetaObject::invokeMethod(app, [this] { delete this; }, Qt::QueuedConnection);
+        return 0;
+    }
+    delete this;
+    return 0;
+}
+
 HRESULT ClientIUnknown::AggrQueryInterface(const CFUUIDBytes& riid, void** ppv)
 {
     if (!ppv)
@@ -135,8 +156,10 @@ HRESULT ClientIUnknown::ProxyMPNotify(const tagMPMSG& message)
     // A sink may advise or unadvise from inside MPNotify: walk a copy.
     const TConnectionList connections = *live;
     for (const auto& connection : connections) {
-        if (connection && connection->sink())
-            static_cast<IMPNotificationSink*>(connection->sink())->MPNotify(message);
+        if (connection && connection->sink()) {
+            auto* sink = static_cast<IMPNotificationSink*>(connection->sink());
+            kavCall(QStringLiteral("notification sink"), "MPNotify", [&] { return sink->MPNotify(message); });
+        }
     }
     return S_OK;
 }
@@ -189,6 +212,12 @@ bool ClientIUnknown::requestInputPort(std::uint32_t port)
     TAppMIDIIn* endpoint = createInputEndpoint();
     if (!endpoint)
         return false;
+    endpoint->setFilterNamer([this](IMPEventFilter* filter) {
+        QString name;
+        if (TContextOwner* window = owner())
+            window->eventFilterComponentName(filter, name);
+        return name;
+    });
     if (TContextOwner* window = owner()) {
         const QList<IMPEventFilter*> filters = window->wrapperEventFilters();
         for (IMPEventFilter* filter : filters)

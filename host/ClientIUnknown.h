@@ -7,7 +7,8 @@
 //
 // Lifetime: created with KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false); the
 // creator holds the one reference and gives it back with Release(). References a component
-// takes on any part count on this object, so it lives until the last of them goes.
+// takes on any part count on this object, so it lives until the last of them goes; it is
+// always destroyed on the GUI thread (the application object's thread).
 //
 // Threads: midiOutDispatch, MPGetPorts, disposeMPPortData and the port-usage calls may come
 // from any thread. requestPort, releasePort, isPortActive, attach/detachEventFilter and the
@@ -58,6 +59,12 @@ public:
     // (the parts, the connection points, the port registry) runs.
     ClientIUnknown(IUnknown* outer, const CFUUIDBytes& factoryID, bool registerFactory);
     ~ClientIUnknown() override;
+
+    // Gives back a reference. The last one may go on any thread (a component dropping its
+    // host from its MIDI or worker thread); the destructor closes the endpoints (waiting for
+    // their pusher threads) and belongs to the GUI thread, so it is carried there (a queued
+    // call to the application object) and this returns 0 at once.
+    std::uint32_t Release() override;
 
     // Creates the locks, the parts in order (output, services, time, Qt host, connection),
     // the two connection points (IMPNotificationSink, then the advisable interface) and the

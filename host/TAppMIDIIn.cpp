@@ -1,6 +1,7 @@
 #include "TAppMIDIIn.h"
 
 #include "ClientIMPEventQueue.h"
+#include "KAVCallGuard.h"
 #include "TAppMIDIEventCounter.h"
 #include "TAppMIDILocker.h"
 #include "TMIDITransport.h"
@@ -9,6 +10,7 @@
 
 #include <climits>
 #include <utility>
+#include <vector>
 
 TAppMIDIIn::TAppMIDIIn() = default;
 
@@ -94,38 +96,45 @@ void TAppMIDIIn::midiIn(tagMPEVENT* event)
 {
     if (!event)
         return;
-    TAppMIDILocker locker(&m_lock);
-    if (m_filters.isEmpty() || !m_queue)
-        return; // dropped; the event counter does not move
+    // Filters that threw, reported once the lock is let go (naming them may need locks
+    // that are taken before this one). Allocates only when a component threw.
+    std::vector<std::pair<IMPEventFilter*, TKAVCallFailure>> failures;
+    {
+        TAppMIDILocker locker(&m_lock);
+        if (m_filters.isEmpty() || !m_queue)
+            return; // dropped; the event counter does not move
 
-    event->port = m_port;
-    event->eventNumber = TAppMIDIEventCounter::take();
-    event->eventNumberKind = 1;
-    m_queue->MPQSetEvent(1, *event);
+        event->port = m_port;
+        event->eventNumber = TAppMIDIEventCounter::take();
+        event->eventNumberKind = 1;
+        m_queue->MPQSetEvent(1, *event);
 
-    tagMPQSTATUS status{};
-    status.firstEventNumber = event->eventNumber;
-    status.endEventNumber = event->eventNumber + 1;
-    status.eventCount = 1;
-    status.zero = 0;
-    status.flags = MPQSTATUS_FLAG_VALID;
+        tagMPQSTATUS status{};
+        status.firstEventNumber = event->eventNumber;
+        status.endEventNumber = event->eventNumber + 1;
+        status.eventCount = 1;
+        status.zero = 0;
+        status.flags = MPQSTATUS_FLAG_VALID;
 
-    IMPEventQueue* queue = m_queue;
-    m_deliveryEnd = m_filters.size();
-    for (m_deliveryIndex = 0; m_deliveryIndex < m_deliveryEnd; ++m_deliveryIndex) {
-        IMPEventFilter* filter = m_filters.at(m_deliveryIndex);
-        if (!filter)
-            continue;
-        // Each component reads with its own filter settings, never the previous one's.
-        queue->MPQSetFilter(nullptr, nullptr);
-        try {
-            filter->MPOnEvents(queue, status);
-        } catch (...) {
+        IMPEventQueue* queue = m_queue;
+        m_deliveryEnd = m_filters.size();
+        for (m_deliveryIndex = 0; m_deliveryIndex < m_deliveryEnd; ++m_deliveryIndex) {
+            IMPEventFilter* filter = m_filters.at(m_deliveryIndex);
+            if (!filter)
+                continue;
+            // Each component reads with its own filter settings, never the previous one's.
+            queue->MPQSetFilter(nullptr, nullptr);
             // A component that throws across the interface loses this event, not the input.
+            TKAVCallFailure failure;
+            kavCall(failure, "MPOnEvents", [&] { return filter->MPOnEvents(queue, status); });
+            if (failure.threw)
+                failures.emplace_back(filter, std::move(failure));
         }
+        m_deliveryIndex = -1;
+        m_deliveryEnd = 0;
     }
-    m_deliveryIndex = -1;
-    m_deliveryEnd = 0;
+    for (const auto& [filter, failure] : failures)
+        failure.report(m_filterNamer ? m_filterNamer(filter) : QString());
 }
 
 std::uint32_t TAppMIDIIn::port() const

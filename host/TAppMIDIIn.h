@@ -14,9 +14,11 @@
 #include <kav/KAVRecords.h>
 
 #include <QList>
+#include <QString>
 #include <QRecursiveMutex>
 
 #include <cstdint>
+#include <functional>
 
 class ClientIMPEventQueue;
 class TMIDITransport;
@@ -46,6 +48,11 @@ public:
     // Delivery; called on the pusher thread. Without filters the event is dropped unstamped.
     void midiIn(tagMPEVENT* event) override;
 
+    // Names the component of a filter in the report when its MPOnEvents throws; asked on
+    // the pusher thread after the endpoint's lock is let go. Set before the port opens.
+    using FilterNamer = std::function<QString(IMPEventFilter*)>;
+    void setFilterNamer(FilterNamer namer) { m_filterNamer = std::move(namer); }
+
     std::uint32_t port() const;
     TMIDITransport* transport() const { return m_transport; }
     IMPEventQueue* eventQueue() const;
@@ -61,6 +68,7 @@ private:
     QList<IMPEventFilter*> m_filters;
     ClientIMPEventQueue* m_queue = nullptr;
     TAppMIDITransportSource::EndpointFactory m_factory;
+    FilterNamer m_filterNamer;
     // While midiIn walks the filters: the one being called and the end of the walk, kept
     // right when a filter detaches itself or another one during the call.
     qsizetype m_deliveryIndex = -1;

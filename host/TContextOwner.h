@@ -28,6 +28,16 @@ public:
     // left out. Not counted: valid while the wrappers live (GUI thread).
     virtual QList<IMPEventFilter*> wrapperEventFilters() = 0;
 
+    // The component name of the wrapper whose event filter is `filter`; false (and `name`
+    // untouched) when there is none. Asked on a pusher thread, with no endpoint lock held,
+    // to name a component whose filter threw.
+    virtual bool eventFilterComponentName(IMPEventFilter* filter, QString& name)
+    {
+        (void)filter;
+        (void)name;
+        return false;
+    }
+
     // Forgets every port usage `component` advised (called when its wrapper is destroyed);
     // the owner passes it on to the host context object's advisePortFree.
     virtual void advisePortFree(IUnknown* component) = 0;

@@ -1,5 +1,6 @@
 #include "TBundle.h"
 
+#include "KAVCallGuard.h"
 #include "KAVUuidText.h"
 
 #include <kav/KAVComObject.h>
@@ -168,6 +169,20 @@ void TBundle::registerFactories()
     }
 }
 
+bool TBundle::forget(const QString& path)
+{
+    const QString key = QFileInfo(path).canonicalFilePath();
+    TPlugInService& s = service();
+    QMutexLocker lock(&s.mutex);
+    TBundle* bundle = s.bundles.value(key);
+    if (!bundle || bundle->m_module || bundle->retainCount() != 0)
+        return false;
+    std::erase_if(s.factories, [bundle](const auto& entry) { return entry.second.bundle == bundle; });
+    s.bundles.remove(key);
+    std::erase_if(s.owned, [bundle](const std::unique_ptr<TBundle>& owned) { return owned.get() == bundle; });
+    return true;
+}
+
 void TBundle::retain() { m_retainCount.fetch_add(1, std::memory_order_relaxed); }
 
 void TBundle::release()
@@ -279,14 +294,7 @@ IUnknown* TBundle::createInstance(const CFUUIDBytes& factoryID, const CFUUIDByte
     if (!factory)
         return nullptr;
     const CFUUIDBytes type = typeID; // the factory gets its own copy, not the caller's
-    void* instance = nullptr;
-    try {
-        instance = factory(nullptr, &type);
-    } catch (...) {
-        qWarning("Factory %s of %s threw an exception", qPrintable(uuidText(factoryID)),
-                 qPrintable(bundle->path()));
-        return nullptr;
-    }
+    void* instance = kavCall(bundle->path(), "the factory function", [&] { return factory(nullptr, &type); });
     if (!instance)
         qWarning("Factory %s of %s created nothing", qPrintable(uuidText(factoryID)), qPrintable(bundle->path()));
     return static_cast<IUnknown*>(instance);

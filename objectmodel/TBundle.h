@@ -54,6 +54,11 @@ public:
     // serve that type, the module cannot be loaded or the factory returns nothing.
     static IUnknown* createInstance(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID);
 
+    // Drops the examined bundle at `path` and its factories, so that it is examined afresh
+    // next time. Only a bundle whose module was never loaded and that nobody retains can
+    // go (its code may be in use otherwise); false when there is no such bundle.
+    static bool forget(const QString& path);
+
     // Factories registered for `typeID` by all examined bundles.
     static QList<CFUUIDBytes> factoriesForType(const CFUUIDBytes& typeID);
 

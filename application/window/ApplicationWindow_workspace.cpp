@@ -5,6 +5,7 @@
 #include "CAppServer.h"
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
+#include "KAVCallGuard.h"
 #include "NS_Utilities.h"
 #include "TPrompter.h"
 #include "TWorkspaceIconView.h"
@@ -14,6 +15,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -29,21 +31,29 @@ QString caption()
 }
 
 // The option names a component offers for Ravuz Uzuvuv, with its selection mode; empty
-// when the component offers none or the query fails.
-QStringList syncOptions(IMPTotalRecall* recall, std::int32_t& selectionMode)
+// when the component offers none or the query fails. After a failure the text pointer may
+// be anything and is left alone; S_FALSE is a success.
+QStringList syncOptions(const QString& component, IMPTotalRecall* recall, std::int32_t& selectionMode)
 {
     selectionMode = 0;
     if (!recall)
         return {};
     char16_t* text = nullptr;
-    const HRESULT result = recall->MPGetSyncOptions(&selectionMode, &text, nullptr, nullptr, nullptr);
-    QStringList options;
-    if (text) {
-        if (result == S_OK)
-            options = QString::fromUtf16(text).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-        std::free(text);
-    }
+    const HRESULT result = kavCall(component, "MPGetSyncOptions",
+                                   [&] { return recall->MPGetSyncOptions(&selectionMode, &text, nullptr, nullptr, nullptr); });
+    if (FAILED(result) || !text)
+        return {};
+    const QStringList options = QString::fromUtf16(text).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    std::free(text);
     return options;
+}
+
+// The mask bit of option `index`: the first option stands for 0, the next 32 for the bits
+// 1, 2, 4 ... 0x80000000 in turn. Options beyond those have no bit and are not offered.
+constexpr int kMaxSyncOptions = 1 + 32;
+std::uint32_t syncOptionBit(int index)
+{
+    return index == 0 ? 0 : 1u << (index - 1);
 }
 
 } // namespace
@@ -194,15 +204,18 @@ void ApplicationWindow::componentMenu(CKAVWrapper* wrapper, const QPoint& pos)
     enabled->setEnabled(recall != nullptr);
 
     std::int32_t selectionMode = 0;
-    const QStringList options = syncOptions(recall, selectionMode);
+    const QStringList options = syncOptions(wrapper->componentName(), recall, selectionMode);
     QList<QAction*> optionActions;
     if (!options.isEmpty()) {
         QMenu* configure = menu.addMenu(tr("Configure Ravuz Uzuvuv"));
         const std::uint32_t mask = wrapper->optionMask();
-        for (int i = 0; i < options.size(); ++i) {
+        if (options.size() > kMaxSyncOptions)
+            qWarning("Component \"%s\" offers %lld Ravuz Uzuvuv options; only the first %d can be chosen",
+                     qPrintable(wrapper->componentName()), static_cast<long long>(options.size()), kMaxSyncOptions);
+        for (int i = 0; i < std::min<int>(options.size(), kMaxSyncOptions); ++i) {
             QAction* option = configure->addAction(options[i]);
             option->setCheckable(true);
-            const std::uint32_t bit = i == 0 ? 0 : (i - 1 < 32 ? 1u << (i - 1) : 0);
+            const std::uint32_t bit = syncOptionBit(i);
             option->setChecked(i == 0 ? mask == 0 : (mask & bit) != 0);
             option->setData(QVariant::fromValue<uint>(bit));
             optionActions.append(option);

@@ -2,6 +2,7 @@
 
 #include "ClientIUnknown.h"
 #include "CreateIUnknown.h"
+#include "KAVCallGuard.h"
 #include "NS_Images.h"
 #include "NS_Utilities.h"
 #include "TBundle.h"
@@ -26,22 +27,22 @@ constexpr const char* kSource = "CKAVWrapper";
 constexpr std::uint32_t kConnectFlags = 0x40;
 
 // A counted interface of `object`, or null. A component that reports success without an
-// object, or fails and leaves something behind, counts as not answering.
+// object, fails and leaves something behind, or throws, counts as not answering.
 template <class T>
-T* queryInterface(IUnknown* object, const CFUUIDBytes& iid = T::iid)
+T* queryInterface(const QString& who, IUnknown* object, const CFUUIDBytes& iid = T::iid)
 {
     if (!object)
         return nullptr;
     void* answer = nullptr;
-    const HRESULT hr = object->QueryInterface(iid, &answer);
+    const HRESULT hr = kavCall(who, "QueryInterface", [&] { return object->QueryInterface(iid, &answer); });
     return SUCCEEDED(hr) ? static_cast<T*>(answer) : nullptr;
 }
 
 template <class T>
-void releaseInterface(T*& pointer)
+void releaseInterface(const QString& who, T*& pointer)
 {
     if (T* held = std::exchange(pointer, nullptr))
-        held->Release();
+        kavCall(who, "Release", [held] { return held->Release(); });
 }
 
 // Converts a string a component handed over and frees it.
@@ -86,7 +87,7 @@ CKAVWrapper::~CKAVWrapper()
         m_hostContext->detachEventFilter(m_eventFilter);
 
     if (m_initialise)
-        m_initialise->MPDisconnect();
+        kavCall(m_componentName, "MPDisconnect", [this] { return m_initialise->MPDisconnect(); });
 
     if (m_hostContext && m_component)
         m_hostContext->advisePortFree(m_component);
@@ -97,14 +98,15 @@ CKAVWrapper::~CKAVWrapper()
     m_currentContainer.clear();
     m_keptContainer.clear();
 
-    releaseInterface(m_totalRecall);
-    releaseInterface(m_eventFilter);
-    releaseInterface(m_persistStream);
-    releaseInterface(m_component);
-    releaseInterface(m_initialise);
+    releaseInterface(m_componentName, m_totalRecall);
+    releaseInterface(m_componentName, m_eventFilter);
+    releaseInterface(m_componentName, m_persistStream);
+    releaseInterface(m_componentName, m_component);
+    releaseInterface(m_componentName, m_initialise);
 
     m_hostContext = nullptr;
-    releaseInterface(m_host);
+    if (IUnknown* host = std::exchange(m_host, nullptr))
+        host->Release(); // ours, not the component's
     if (m_bundle)
         std::exchange(m_bundle, nullptr)->release();
 }
@@ -112,15 +114,15 @@ CKAVWrapper::~CKAVWrapper()
 bool CKAVWrapper::instantiateComponent(IUnknown* host, IMPAsyncOutput* output)
 {
     IUnknown* created = CreateIUnknown(IID_IMPInitialise, m_clsid);
-    releaseInterface(m_component);
+    releaseInterface(m_componentName, m_component);
     m_component = created;
     if (!m_component) {
         COMPRINTF("Failed to create instance.");
         return false;
     }
 
-    releaseInterface(m_initialise);
-    m_initialise = queryInterface<IMPInitialise>(m_component);
+    releaseInterface(m_componentName, m_initialise);
+    m_initialise = queryInterface<IMPInitialise>(m_componentName, m_component);
     if (!m_initialise) {
         COMPRINTF("Failed to get interface.");
         return false;
@@ -130,34 +132,37 @@ bool CKAVWrapper::instantiateComponent(IUnknown* host, IMPAsyncOutput* output)
     if (host != m_host) {
         if (host)
             host->AddRef();
-        releaseInterface(m_host);
+        if (m_host)
+            m_host->Release();
         m_host = host;
         m_hostContext = dynamic_cast<ClientIUnknown*>(host);
     }
 
     std::uint32_t flags = kConnectFlags;
-    if (FAILED(m_initialise->MPConnect(host, output, MPINIT_NORMAL, 0, &flags)))
+    if (FAILED(kavCall(m_componentName, "MPConnect",
+                       [&] { return m_initialise->MPConnect(host, output, MPINIT_NORMAL, 0, &flags); })))
         return false;
 
-    if (auto* pages = queryInterface<ISpecifyPropertyPages>(m_component)) {
+    if (auto* pages = queryInterface<ISpecifyPropertyPages>(m_componentName, m_component)) {
         takePages(pages);
-        pages->Release();
+        releaseInterface(m_componentName, pages);
     } else {
         COMPRINTF("KAV Component doesn't support ISpecifyPropertyPages Interface?");
     }
 
-    releaseInterface(m_eventFilter);
-    m_eventFilter = queryInterface<IMPEventFilter>(m_component);
+    releaseInterface(m_componentName, m_eventFilter);
+    m_eventFilter = queryInterface<IMPEventFilter>(m_componentName, m_component);
 
-    releaseInterface(m_totalRecall);
-    m_totalRecall = queryInterface<IMPTotalRecall>(m_component);
+    releaseInterface(m_componentName, m_totalRecall);
+    m_totalRecall = queryInterface<IMPTotalRecall>(m_componentName, m_component);
     if (!m_totalRecall)
-        m_totalRecall = queryInterface<IMPTotalRecall>(m_component, IID_IMPTotalRecallEarlier);
+        m_totalRecall = queryInterface<IMPTotalRecall>(m_componentName, m_component, IID_IMPTotalRecallEarlier);
 
     if (m_totalRecall) {
         char16_t* first = nullptr;
         char16_t* second = nullptr;
-        const HRESULT hr = m_totalRecall->MPGetIconURLs(&first, &second);
+        const HRESULT hr = kavCall(m_componentName, "MPGetIconURLs",
+                                   [&] { return m_totalRecall->MPGetIconURLs(&first, &second); });
         if (hr == S_OK) {
             if (first)
                 m_icons[0] = QUrl(takeString(first));
@@ -172,7 +177,10 @@ bool CKAVWrapper::instantiateComponent(IUnknown* host, IMPAsyncOutput* output)
         m_recallEnabled = true;
 
         std::int32_t mask = 0;
-        if (m_totalRecall->MPGetSyncOptions(nullptr, nullptr, nullptr, nullptr, &mask) != S_OK)
+        const HRESULT optionsResult = kavCall(m_componentName, "MPGetSyncOptions", [&] {
+            return m_totalRecall->MPGetSyncOptions(nullptr, nullptr, nullptr, nullptr, &mask);
+        });
+        if (optionsResult != S_OK)
             mask = 0;
         setOptionMask(static_cast<std::uint32_t>(mask));
     } else {
@@ -187,7 +195,7 @@ void CKAVWrapper::takePages(ISpecifyPropertyPages* pages)
 {
     freePages();
     tagCAUUID list{0, nullptr};
-    if (FAILED(pages->GetPages(&list)))
+    if (FAILED(kavCall(m_componentName, "GetPages", [&] { return pages->GetPages(&list); })))
         return; // whatever was left in the record may be garbage
     if (list.count > 0 && list.elems) {
         // Only the first class is ever used (the editor's); a count beyond what was
@@ -266,7 +274,7 @@ void CKAVWrapper::setComponentName(const QString& name)
 IPersistStream* CKAVWrapper::getPersistStream()
 {
     if (!m_persistStream && m_component)
-        m_persistStream = queryInterface<IPersistStream>(m_component);
+        m_persistStream = queryInterface<IPersistStream>(m_componentName, m_component);
     return m_persistStream;
 }
 
@@ -275,7 +283,9 @@ QString CKAVWrapper::translateErrorCode(std::int32_t code) const
     QString text = QString::number(code);
     if (m_totalRecall) {
         char16_t* given = nullptr;
-        if (SUCCEEDED(m_totalRecall->MPGetErrorText(code, &given)) && given) {
+        const HRESULT hr = kavCall(m_componentName, "MPGetErrorText",
+                                   [&] { return m_totalRecall->MPGetErrorText(code, &given); });
+        if (SUCCEEDED(hr) && given) {
             // An empty text would leave the user with nothing; the number then stays.
             const QString componentText = takeString(given);
             if (!componentText.isEmpty())

@@ -261,6 +261,18 @@ QList<IMPEventFilter*> CWorkspace::wrapperEventFilters()
     return filters;
 }
 
+bool CWorkspace::eventFilterComponentName(IMPEventFilter* filter, QString& name)
+{
+    QMutexLocker lock(&m_mutex);
+    for (CKAVWrapper* wrapper : std::as_const(m_wrappers)) {
+        if (filter && wrapper->eventFilter() == filter) {
+            name = wrapper->componentName();
+            return true;
+        }
+    }
+    return false;
+}
+
 void CWorkspace::advisePortFree(IUnknown* component)
 {
     QMutexLocker lock(&m_mutex);

@@ -106,6 +106,7 @@ public:
     CKAVWrapper* wrapperObject(IUnknown* component) override;
     bool wrapperComponentName(IUnknown* component, QString& name) override;
     QList<IMPEventFilter*> wrapperEventFilters() override;
+    bool eventFilterComponentName(IMPEventFilter* filter, QString& name) override;
     void advisePortFree(IUnknown* component) override;
 
 signals:

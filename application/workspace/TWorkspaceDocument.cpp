@@ -4,6 +4,7 @@
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
 #include "ClientIStream.h"
+#include "KAVCallGuard.h"
 #include "NS_Utilities.h"
 #include "TPrompter.h"
 #include "TQt3Stream.h"
@@ -94,7 +95,8 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
     for (CKAVWrapper* wrapper : m_workspace.wrappers()) {
         IPersistStream* persist = wrapper->getPersistStream();
         CFUUIDBytes clsid{};
-        if (!persist || persist->GetClassID(&clsid) != S_OK)
+        if (!persist || kavCall(wrapper->componentName(), "GetClassID",
+                                [&] { return persist->GetClassID(&clsid); }) != S_OK)
             continue;
         writeTypedString(stream, classIdText(clsid.bytes));
         writeTypedString(stream, wrapper->componentName());
@@ -105,7 +107,9 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
 
         QBuffer data;
         data.open(QIODevice::WriteOnly);
-        result = withHostStream(data, [persist](IStream* s) { return persist->Save(s, true); });
+        result = withHostStream(data, [&](IStream* s) {
+            return kavCall(wrapper->componentName(), "Save", [&] { return persist->Save(s, true); });
+        });
         data.close();
         writeTypedUInt(stream, quint32(data.size()));
         writeRawBytes(stream, data.data());
@@ -218,7 +222,9 @@ int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
         if (IPersistStream* persist = wrapper->getPersistStream()) {
             QBuffer buffer(&data);
             buffer.open(QIODevice::ReadOnly);
-            const HRESULT loaded = withHostStream(buffer, [persist](IStream* s) { return persist->Load(s); });
+            const HRESULT loaded = withHostStream(buffer, [&](IStream* s) {
+                return kavCall(name, "Load", [&] { return persist->Load(s); });
+            });
             if (loaded != 0)
                 problems += recordProblem(name, wrapper->translateErrorCode(loaded));
         }

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+#include <QtGlobal>
+
 #include <atomic>
+#include <mutex>
 #include <cstring>
 #include <memory>
 
@@ -309,15 +313,40 @@ TEST(TAppMIDIIn, ReopeningReplacesTheDriverAndTheQueue)
     EXPECT_EQ(filter.calls()[1].event.port, 2u);
 }
 
-// A component that throws through the interface costs its own event only.
-TEST(TAppMIDIIn, ThrowingFilterDoesNotStopDelivery)
+namespace {
+std::mutex s_warningMutex;
+QStringList s_warnings;
+void keepWarning(QtMsgType type, const QMessageLogContext&, const QString& text)
 {
+    std::lock_guard<std::mutex> lock(s_warningMutex);
+    if (type == QtWarningMsg)
+        s_warnings << text;
+}
+} // namespace
+
+// A component that throws through the interface costs its own event only, and is named in
+// the report.
+TEST(TAppMIDIIn, ThrowingFilterDoesNotStopDeliveryAndIsNamed)
+{
+    s_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepWarning);
     TOpenInput in;
     TRecordingFilter thrower([](IMPEventQueue*) { throw 42; });
     TRecordingFilter after;
+    std::atomic<int> named{0};
+    in.endpoint->setFilterNamer([&](IMPEventFilter* filter) {
+        ++named;
+        return filter == &thrower ? QStringLiteral("Thrower") : QStringLiteral("?");
+    });
     in.endpoint->attachEventFilter(&thrower);
     in.endpoint->attachEventFilter(&after);
     in.driver->feed(kNoteOn);
     in.driver->feed(kNoteOn);
     ASSERT_TRUE(after.waitCalls(2));
+    in.endpoint.reset(); // everything delivered and reported
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(named.load(), 2);
+    std::lock_guard<std::mutex> lock(s_warningMutex);
+    EXPECT_EQ(s_warnings.count("Component \"Thrower\" threw an exception in MPOnEvents; the call counts as failed."), 2)
+        << s_warnings.join('\n').toStdString();
 }

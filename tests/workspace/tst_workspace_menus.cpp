@@ -117,6 +117,34 @@ TEST_F(WorkspaceMenuTest, NoOptionTextMeansNoSubmenu)
     }
 }
 
+// A successful S_FALSE is a success; more options than mask bits: the extra ones are not
+// offered (they used to act as the first option, clearing the mask).
+TEST_F(WorkspaceMenuTest, OptionListOfASuccessfulSFalseAndBeyondTheLastBit)
+{
+    probe.configure("optionList=All|A|B;selectionMode=0;syncOptions=1");
+    CKAVWrapper* sFalse = add("SFalse");
+    contextMenu(sFalse);
+    ASSERT_TRUE(shownSubmenus.contains("Configure Ravuz Uzuvuv"));
+    EXPECT_EQ(shownSubmenus["Configure Ravuz Uzuvuv"], QStringList({"All [x]", "A", "B"}));
+
+    QStringList names;
+    for (int i = 0; i < 40; ++i)
+        names << QString("O%1").arg(i);
+    probe.configure("selectionMode=-1;optionList=" + names.join('|'));
+    CKAVWrapper* many = add("Many");
+    contextMenu(many, "Configure Ravuz Uzuvuv/O32");
+    EXPECT_EQ(many->optionMask(), 0x80000000u);
+    contextMenu(many, "Configure Ravuz Uzuvuv/O1");
+    EXPECT_EQ(many->optionMask(), 0x80000001u);
+    contextMenu(many);
+    QStringList expected = names.mid(0, 33);
+    expected[1] += " [x]";
+    expected[32] += " [x]";
+    EXPECT_EQ(shownSubmenus["Configure Ravuz Uzuvuv"], expected);
+    contextMenu(many, "Configure Ravuz Uzuvuv/O33");
+    EXPECT_EQ(many->optionMask(), 0x80000001u);
+}
+
 TEST_F(WorkspaceMenuTest, RemoveAnsweredNoChangesNothing)
 {
     CKAVWrapper* w = add("Synth");

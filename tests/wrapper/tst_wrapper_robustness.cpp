@@ -100,7 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
         TUnrulyCase{"pagesZeroCount,iconsFalse", false, true, true, "-2147483640"},
         // "Success" without objects, and failures that leave a pointer behind, answer nothing.
         TUnrulyCase{"nullAnswers", false, false, false, "-2147483640"},
-        TUnrulyCase{"failWithGarbage", false, false, false, "-2147483640"}),
+        TUnrulyCase{"failWithGarbage", false, false, false, "-2147483640"},
+        // Exceptions thrown across the interface count as failed calls.
+        TUnrulyCase{"throwCalls", false, true, true, "-2147483640"},
+        TUnrulyCase{"throwQuery", false, false, false, "-2147483640"}),
     [](const ::testing::TestParamInfo<TUnrulyCase>& info) {
         std::string name = *info.param.mode ? info.param.mode : "failuresWithGarbage";
         for (char& ch : name)
@@ -119,6 +122,38 @@ TEST_F(TWrapperTest, HugePageCountKeepsTheFirstIdentifier)
     std::memset(&expected, 0xAB, sizeof expected);
     EXPECT_EQ(*wrapper->pageClass(), expected);
     delete wrapper;
+}
+
+// A throwing component is named in the report of every call that threw.
+TEST_F(TWrapperTest, ThrowingCallsAreReportedWithTheComponentName)
+{
+    struct TCase {
+        const char* mode;
+        bool connects;
+        QStringList calls;
+    };
+    const TCase cases[] = {
+        {"throwConnect", false, {"MPConnect"}},
+        {"throwCalls", true, {"GetPages", "MPGetIconURLs", "MPGetSyncOptions", "MPGetErrorText", "MPDisconnect"}},
+        {"throwQuery", true, {"QueryInterface"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TUnruly unruly;
+        unruly.setMode(c.mode);
+        const int live = unruly.liveObjects();
+        TTraceRecorder recorder;
+        bool ok = !c.connects;
+        CKAVWrapper* wrapper = instantiate(TUnruly::description(), &ok);
+        EXPECT_EQ(ok, c.connects);
+        wrapper->translateErrorCode(E_FAIL);
+        delete wrapper;
+        EXPECT_EQ(unruly.liveObjects(), live);
+        const QString warnings = recorder.warnings().join('\n');
+        for (const QString& call : c.calls)
+            EXPECT_TRUE(warnings.contains(QStringLiteral("Component \"Synth 1\" threw an exception in %1").arg(call)))
+                << call.toStdString() << " in: " << warnings.toStdString();
+    }
 }
 
 TEST_F(TWrapperTest, ComponentWithoutConnectionInterfaceIsRefused)

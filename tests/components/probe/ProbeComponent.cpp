@@ -461,7 +461,11 @@ HRESULT ProbeTotalRecall::MPGetSyncOptions(std::int32_t* selectionMode, char16_t
     log("IMPTotalRecall::MPGetSyncOptions()");
     if (selectionMode)
         *selectionMode = std::atoi(config("selectionMode", "0").c_str());
-    if (optionList) {
+    const HRESULT result = configResult("syncOptions", S_OK);
+    if (optionList && FAILED(result)) {
+        // A failing component may leave anything behind; a sound host does not touch it.
+        *optionList = reinterpret_cast<char16_t*>(static_cast<std::uintptr_t>(0x10));
+    } else if (optionList) {
         // Configuration items are separated by ';', so the list is configured with '|'.
         std::string list = config("optionList");
         std::replace(list.begin(), list.end(), '|', ';');
@@ -473,7 +477,7 @@ HRESULT ProbeTotalRecall::MPGetSyncOptions(std::int32_t* selectionMode, char16_t
         *offline = std::atoi(config("offline", "0").c_str());
     if (optionMask)
         *optionMask = std::atoi(config("optionMask", "0").c_str());
-    return configResult("syncOptions", S_OK);
+    return result;
 }
 
 // --- IMPNotificationSink --------------------------------------------------------------------

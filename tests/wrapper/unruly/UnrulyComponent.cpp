@@ -3,6 +3,8 @@
 // and hands over strings with unusual results. The host must survive all of it.
 //
 // The behaviour is a comma list of words set with UnrulySetMode (see `has` below).
+// "throwQuery" makes queries for the optional interfaces throw, "throwConnect" MPConnect,
+// and "throwCalls" every other method the host calls (AddRef and Release excepted).
 
 #include <kav/KAVComObject.h>
 #include <kav/KAVHelpers.h>
@@ -13,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -54,6 +57,9 @@ public:
         if (!ppv)
             return E_POINTER;
         *ppv = nullptr;
+        const bool optional = !IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IMPInitialise);
+        if (optional && has("throwQuery"))
+            throw std::runtime_error("unruly QueryInterface");
         if (IsEqualIID(riid, IID_IUnknown))
             *ppv = static_cast<IMPInitialise*>(this);
         else if (IsEqualIID(riid, IID_IMPInitialise)) {
@@ -96,6 +102,8 @@ public:
     // IMPInitialise
     HRESULT MPConnect(IUnknown*, IMPAsyncOutput*, _MPINITIALISE_MODE, std::uint32_t, std::uint32_t* flags) override
     {
+        if (has("throwConnect"))
+            throw std::runtime_error("unruly MPConnect");
         if (flags)
             *flags = 0xFFFFFFFFu; // not used by the host
         return S_OK;
@@ -103,12 +111,14 @@ public:
     HRESULT MPDisconnect() override
     {
         ++s_disconnects;
+        throwIfAsked();
         return E_FAIL;
     }
 
     // ISpecifyPropertyPages
     HRESULT GetPages(tagCAUUID* pages) override
     {
+        throwIfAsked();
         if (has("pagesHugeCount")) {
             // One identifier allocated, an absurd count reported.
             pages->elems = static_cast<CFUUIDBytes*>(std::malloc(sizeof(CFUUIDBytes)));
@@ -132,9 +142,14 @@ public:
     }
 
     // IMPTotalRecall
-    HRESULT MPSynchronize(std::int32_t, IMPClientProgressHandler*, std::int32_t) override { return E_FAIL; }
+    HRESULT MPSynchronize(std::int32_t, IMPClientProgressHandler*, std::int32_t) override
+    {
+        throwIfAsked();
+        return E_FAIL;
+    }
     HRESULT MPGetErrorText(std::int32_t, char16_t** text) override
     {
+        throwIfAsked();
         if (has("errorEmpty")) {
             *text = olestring("");
             return S_OK;
@@ -149,6 +164,7 @@ public:
     HRESULT MPCancelSynchronize() override { return S_OK; }
     HRESULT MPGetIconURLs(char16_t** first, char16_t** second) override
     {
+        throwIfAsked();
         if (has("iconsFalse")) {
             // Strings handed over with S_FALSE: the host frees them but does not use them.
             *first = olestring("/nonexistent/first.png");
@@ -162,6 +178,7 @@ public:
     HRESULT MPGetSyncOptions(std::int32_t* selectionMode, char16_t** optionList, std::uint32_t* group,
                              std::int32_t* offline, std::int32_t* optionMask) override
     {
+        throwIfAsked();
         if (selectionMode)
             *selectionMode = -1;
         if (optionList)
@@ -176,12 +193,21 @@ public:
     }
 
     // IMPEventFilter
-    HRESULT MPOnEvents(IMPEventQueue*, const tagMPQSTATUS&) override { return E_FAIL; }
+    HRESULT MPOnEvents(IMPEventQueue*, const tagMPQSTATUS&) override
+    {
+        throwIfAsked();
+        return E_FAIL;
+    }
     HRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT*, _MPTIME_FORMAT*, std::uint32_t*) override { return E_FAIL; }
     HRESULT MPSetTimeFormat(_MPTIME_FORMAT) override { return E_FAIL; }
 
 private:
     ~CompUnruly() = default;
+    static void throwIfAsked()
+    {
+        if (has("throwCalls"))
+            throw 42; // not even a std::exception
+    }
     std::atomic<std::uint32_t> m_count{1};
 };
 
