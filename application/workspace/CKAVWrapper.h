@@ -163,6 +163,8 @@ private:
     void freePages();
     // Takes the active page: Deactivate (when `deactivate`), SetObjects(0, null), Release.
     void releaseActivePage(bool deactivate);
+    // Lets go of `page` the same way (every call guarded).
+    void releasePage(IPropertyPage* page, bool deactivate);
 
     CWorkspace* m_workspace;
     std::int32_t m_type;

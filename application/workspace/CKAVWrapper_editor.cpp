@@ -10,6 +10,7 @@
 #include "TWindowActivation.h"
 #include "CAppServer.h"
 #include "CreateIUnknown.h"
+#include "KAVCallGuard.h"
 #include "editor/NS_EditorGeometry.h"
 
 #include <kav/KAVQtParent.h>
@@ -74,7 +75,7 @@ void CKAVWrapper::propPageCreate2()
             setWindowActive(m_currentContainer);
         else
             m_currentContainer->show();
-        m_activePage->Show(kPageShow);
+        kavCall(m_componentName, "IPropertyPage::Show", [&] { return m_activePage->Show(kPageShow); });
         return;
     }
     // A page whose window went away behind our back is let go before a new one is made.
@@ -86,22 +87,24 @@ void CKAVWrapper::propPageCreate2()
     if (!object)
         return;
     IPropertyPage* page = nullptr;
-    const HRESULT queried = object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&page));
-    object->Release(); // the page reference (if any) is the one kept from here on
+    const HRESULT queried = kavCall(m_componentName, "QueryInterface", [&] {
+        return object->QueryInterface(IID_IPropertyPage, reinterpret_cast<void**>(&page));
+    });
+    // The page reference (if any) is the one kept from here on.
+    kavCall(m_componentName, "Release", [&] { return object->Release(); });
     if (FAILED(queried) || !page)
         return;
 
     CAppServer::PrepareForBusyAction(nullptr);
 
     IUnknown* edited = m_component;
-    page->SetObjects(1, &edited);
+    kavCall(m_componentName, "IPropertyPage::SetObjects", [&] { return page->SetObjects(1, &edited); });
 
     tagPROPPAGEINFO info{};
     info.cb = sizeof(tagPROPPAGEINFO);
-    if (FAILED(page->GetPageInfo(&info))) {
+    if (FAILED(kavCall(m_componentName, "IPropertyPage::GetPageInfo", [&] { return page->GetPageInfo(&info); }))) {
         // Whatever the page left behind on failure is not ours to free.
-        page->SetObjects(0, nullptr);
-        page->Release();
+        releasePage(page, false);
         return;
     }
     freePageInfoStrings(info);
@@ -124,16 +127,17 @@ void CKAVWrapper::propPageCreate2()
     }
 
     const tagRECT rect = pageRect(container);
-    if (FAILED(page->Activate(parentHandle(container), &rect, false))) {
+    const HRESULT activated = kavCall(m_componentName, "IPropertyPage::Activate",
+                                      [&] { return page->Activate(parentHandle(container), &rect, false); });
+    if (FAILED(activated)) {
         // An editor that cannot build itself would leave an empty window behind.
         container->detachWrapper();
         m_currentContainer.clear();
         delete container;
-        page->SetObjects(0, nullptr);
-        page->Release();
+        releasePage(page, false);
         return;
     }
-    page->Show(kPageShow);
+    kavCall(m_componentName, "IPropertyPage::Show", [&] { return page->Show(kPageShow); });
     m_activePage = page;
 }
 
@@ -145,7 +149,7 @@ bool CKAVWrapper::propPageDeactivate(bool destroying)
         m_zoomed = m_currentContainer->isMaximized();
         m_currentContainer->hide();
     }
-    m_activePage->Show(kPageHide);
+    kavCall(m_componentName, "IPropertyPage::Show", [&] { return m_activePage->Show(kPageHide); });
     if ((m_type & kKeepEditorType) && !destroying) {
         m_keptContainer = std::exchange(m_currentContainer, nullptr);
         return false;
@@ -156,13 +160,16 @@ bool CKAVWrapper::propPageDeactivate(bool destroying)
 
 void CKAVWrapper::releaseActivePage(bool deactivate)
 {
-    IPropertyPage* page = std::exchange(m_activePage, nullptr);
-    if (!page)
-        return;
+    if (IPropertyPage* page = std::exchange(m_activePage, nullptr))
+        releasePage(page, deactivate);
+}
+
+void CKAVWrapper::releasePage(IPropertyPage* page, bool deactivate)
+{
     if (deactivate)
-        page->Deactivate();
-    page->SetObjects(0, nullptr);
-    page->Release();
+        kavCall(m_componentName, "IPropertyPage::Deactivate", [&] { return page->Deactivate(); });
+    kavCall(m_componentName, "IPropertyPage::SetObjects", [&] { return page->SetObjects(0, nullptr); });
+    kavCall(m_componentName, "Release", [&] { return page->Release(); });
 }
 
 void CKAVWrapper::propPageDestroy(bool force)
@@ -188,7 +195,7 @@ void CKAVWrapper::propPageMove(bool notifyPage)
         return;
     if (notifyPage) {
         const tagRECT rect = pageRect(m_currentContainer);
-        m_activePage->Move(&rect);
+        kavCall(m_componentName, "IPropertyPage::Move", [&] { return m_activePage->Move(&rect); });
     }
     if (!m_currentContainer->isMaximized())
         m_savedGeometry = m_currentContainer->geometry();
