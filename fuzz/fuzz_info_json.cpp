@@ -1,7 +1,7 @@
 // Reading a bundle's Info.json as plug-in discovery does: examining the bundle (factories and
 // types), then every component description its keys give. The input is the file's content.
-// Whatever it holds: no crash, at most one description per MW2_KEYS entry (one without the
-// array), every description named, and the bundle can be forgotten again (nothing retained).
+// Whatever it holds: no crash, one description per MW2_KEYS entry at most (and one past the
+// last, which discovery drops for having no type), every description named, and the bundle can be forgotten again (nothing retained).
 #include "FuzzSupport.h"
 #include "KAVDiscovery.h"
 #include "KAVUuidText.h"
@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -49,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (bundle) {
         const QJsonValue keys = bundle->info().value(QStringLiteral("MW2_KEYS"));
-        FUZZ_CHECK(descriptions <= (keys.isArray() ? std::max<qsizetype>(keys.toArray().size(), 1) : 1));
+        // One per entry, and the one past the last (or the single keys), which has no type.
+        FUZZ_CHECK(descriptions <= (keys.isArray() ? keys.toArray().size() : 0) + 1);
         const QJsonObject types = bundle->info().value(QStringLiteral("Types")).toObject();
         for (auto it = types.begin(); it != types.end(); ++it)
             TBundle::factoriesForType(NS_Utilities::uuidBytesFromText(it.key()));

@@ -9,6 +9,7 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -104,7 +105,7 @@ TDocumentOpener::TClaim TDocumentOpener::claim(const QStringList& paths, int tim
             ::close(std::exchange(m_lockFd, -1)); // let a later launch try
             return TClaim::Alone;
         }
-        if (forwardToRunningInstance(paths, int(qBound<qint64>(1, deadline.remainingTime(), 1000)))) {
+        if (forwardToRunningInstance(paths, int(std::clamp<qint64>(deadline.remainingTime(), 1, 1000)))) {
             ::close(std::exchange(m_lockFd, -1));
             return TClaim::HandedOver;
         }

@@ -1,6 +1,7 @@
 // The host context object's last reference may be given back on a component's own thread
 // (its MIDI input or a worker): the object must still be destroyed on the GUI thread, and
 // giving it back on the pusher thread must not make that thread wait for itself.
+#include "TAppMIDIIn.h"
 #include "THostTestSupport.h"
 
 #include <QCoreApplication>
