@@ -11,9 +11,11 @@
 #include "TAppMIDIIn.h"
 #include "TAppMIDIOut.h"
 #include "MIDIDriverFactory.h"
+#include "THostPortEvents.h"
 #include "TMIDIPortAccessor.h"
 #include "TMIDIPortSpeeds.h"
 #include "TMIDITransport.h"
+#include "TUniMIDIPortAccessor.h"
 
 #include <kav/KAVHelpers.h>
 
@@ -57,6 +59,7 @@ HRESULT ClientIUnknown::Init()
     m_portData[1] = {};
     m_workspacePorts = nullptr;
     m_portAccessor = createPortAccessor();
+    m_portEvents = new THostPortEvents([this] { return refreshSystemPorts(); });
     return S_OK;
 }
 
@@ -78,6 +81,8 @@ ClientIUnknown::~ClientIUnknown()
         m_outputMapLock.reset();
     }
 
+    delete m_portEvents;
+    m_portEvents = nullptr;
     disposeMPPortData();
     delete m_portAccessor;
     m_portAccessor = nullptr;
@@ -438,6 +443,17 @@ void ClientIUnknown::freePortData(tagMPPORTDATA& data)
     }
     data.ports = nullptr;
     data.count = 0;
+}
+
+TSystemPortsChange ClientIUnknown::refreshSystemPorts()
+{
+    auto* registry = dynamic_cast<TUniMIDIPortAccessor*>(m_portAccessor);
+    if (!registry)
+        return {};
+    TSystemPortsChange change = registry->refresh();
+    if (!change.isEmpty())
+        disposeMPPortData();
+    return change;
 }
 
 void ClientIUnknown::disposeMPPortData()

@@ -45,6 +45,8 @@ class TAppMIDIIn;
 class TAppMIDIOut;
 class TContextOwner;
 class TMIDIPortAccessor;
+class THostPortEvents;
+struct TSystemPortsChange;
 
 class ClientIUnknown : public TKAVComObject<ClientIUnknown, IUnknown>, public TOutputDispatch
 {
@@ -115,6 +117,15 @@ public:
     // The system port registry (owned); null in a form without drivers.
     TMIDIPortAccessor* portAccessor() const { return m_portAccessor; }
 
+    // Hot-plug (GUI thread): reads the system's ports again into the registry, keeping
+    // identities, and drops the cached port lists. Answers what changed (empty for a
+    // registry that cannot refresh). Called by portEvents() when the service reports a
+    // change.
+    TSystemPortsChange refreshSystemPorts();
+    // Emits systemPortsChanged after each refresh that changed something; created by Init
+    // on the GUI thread, owned. Null before Init.
+    THostPortEvents* portEvents() const { return m_portEvents; }
+
     // The Workspace port mapping (TVirtualMIDIPortAccessor, which is a TMIDIPortAccessor);
     // not owned; set by whoever creates it, cleared (null) before deleting it.
     void setWorkspacePorts(TMIDIPortAccessor* ports);
@@ -183,6 +194,7 @@ private:
     std::atomic<TContextOwner*> m_owner{nullptr};
     TMIDIPortAccessor* m_portAccessor = nullptr;
     TMIDIPortAccessor* m_workspacePorts = nullptr;
+    THostPortEvents* m_portEvents = nullptr;
 
     tagMPPORTDATA m_portData[2]{}; // 0 inputs, 1 outputs; count 0: not built
 

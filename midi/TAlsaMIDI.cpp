@@ -2,205 +2,182 @@
 
 #if MW_HAVE_ALSA
 
+#include "TAlsaSeqClient.h"
 #include "TAlsaSeqPorts.h"
-
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
+#include "TSystemPortsWatch.h"
 
 #include <cerrno>
-#include <vector>
 
 namespace {
-constexpr int kSendWaitMs = 1000;
 
 int packAddress(const snd_seq_addr_t& addr)
 {
     return (addr.client << 8) | addr.port;
 }
+
+bool sameAddress(const snd_seq_addr_t& a, const snd_seq_addr_t& b)
+{
+    return a.client == b.client && a.port == b.port;
+}
+
+snd_seq_addr_t addressOf(const TAlsaPortRef& ref)
+{
+    snd_seq_addr_t addr;
+    addr.client = static_cast<unsigned char>(ref.client);
+    addr.port = static_cast<unsigned char>(ref.port);
+    return addr;
+}
+
 } // namespace
 
 TAlsaMIDI::TAlsaMIDI()
+    : m_client(TAlsaSeqClient::acquire())
 {
-    if (access("/dev/snd/seq", F_OK) != 0)
-        return; // no sequencer: every open fails quietly
-    if (snd_seq_open(&m_seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0) {
-        m_seq = nullptr;
-        return;
-    }
-    snd_seq_set_client_name(m_seq, "MIDI Client");
-
-    // A 4096-byte packet must go out as one event: room for several in the kernel pool
-    // and in the library's output buffer.
-    snd_seq_client_pool_t* pool;
-    snd_seq_client_pool_alloca(&pool);
-    if (snd_seq_get_client_pool(m_seq, pool) >= 0
-        && snd_seq_client_pool_get_output_pool(pool) < static_cast<size_t>(kOutputPool))
-        snd_seq_set_client_pool_output(m_seq, kOutputPool);
-    const size_t needed = 4 * (TMIDIDriver::kMaxPacketSize + sizeof(snd_seq_event_t));
-    if (snd_seq_get_output_buffer_size(m_seq) < needed)
-        snd_seq_set_output_buffer_size(m_seq, needed);
 }
 
 TAlsaMIDI::~TAlsaMIDI()
 {
     closeInput();
     closeOutput();
-    if (m_receiver.joinable()) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = write(m_wakeFd, &one, sizeof one);
-        m_receiver.join();
-    }
-    if (m_wakeFd >= 0)
-        close(m_wakeFd);
-    if (m_seq)
-        snd_seq_close(m_seq);
+    releaseDevice();
 }
 
 int TAlsaMIDI::clientId() const
 {
-    return m_seq ? snd_seq_client_id(m_seq) : -1;
+    return m_client ? m_client->clientId() : -1;
 }
 
 bool TAlsaMIDI::ensureInputPort()
 {
-    if (m_inPort >= 0)
-        return true;
-    if (m_wakeFd < 0)
-        m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_wakeFd < 0)
-        return false;
-    const int port = snd_seq_create_simple_port(
-        m_seq, "Input port", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0)
-        return false;
-    m_inPort = port;
-    m_receiver = std::thread([this] { receiveLoop(); });
-    return true;
+    return m_client != nullptr; // the port is made once the device is known (its name)
 }
 
 bool TAlsaMIDI::ensureOutputPort()
 {
-    if (m_outPort >= 0)
-        return true;
-    const int port = snd_seq_create_simple_port(
-        m_seq, "Output port", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
-    if (port < 0)
-        return false;
-    m_outPort = port;
-    return true;
+    return m_client != nullptr;
 }
 
 bool TAlsaMIDI::selectSource(int index)
 {
-    const QList<TAlsaPortRef> ports = alsaSeqPorts(m_seq, 0);
-    if (index < 0 || index >= ports.size())
-        return false;
-    m_sourceAddr.client = static_cast<unsigned char>(ports[index].client);
-    m_sourceAddr.port = static_cast<unsigned char>(ports[index].port);
-    m_acceptFrom.store(packAddress(m_sourceAddr), std::memory_order_release);
-    return true;
+    return selectDevice(0, index);
 }
 
 bool TAlsaMIDI::selectDestination(int index)
 {
-    const QList<TAlsaPortRef> ports = alsaSeqPorts(m_seq, 1);
-    if (index < 0 || index >= ports.size())
+    if (!selectDevice(1, index))
+        return false;
+    // Sending needs the subscription: without it a hardware port's device stays closed.
+    if (!subscribe(m_device)) {
+        releaseDevice();
+        return false;
+    }
+    m_linked.store(true, std::memory_order_release);
+    m_client->registerOutput(this);
+    return true;
+}
+
+bool TAlsaMIDI::selectDevice(int direction, int index)
+{
+    releaseDevice();
+    TAlsaPortRef ref;
+    if (!m_client || !TAlsaPortDirectory::instance().resolve(m_client->handle(), direction, index, &ref))
+        return false;
+    const QString name = ref.displayName();
+    const int port = m_client->createPort(
+        (direction == 0 ? QStringLiteral("In from ") : QStringLiteral("Out to ")) + name, direction == 0);
+    if (port < 0)
         return false;
     std::lock_guard<std::mutex> lock(m_sendLock);
-    m_dest.client = static_cast<unsigned char>(ports[index].client);
-    m_dest.port = static_cast<unsigned char>(ports[index].port);
-    m_haveDest = true;
+    (direction == 0 ? m_inPort : m_outPort) = port;
+    m_direction = direction;
+    m_index = index;
+    m_deviceName = name;
+    m_device = addressOf(ref);
+    m_lost = false;
     m_outCodec.resetEncoder();
     return true;
 }
 
+bool TAlsaMIDI::subscribe(const snd_seq_addr_t& device)
+{
+    snd_seq_t* seq = m_client->handle();
+    const int result = m_direction == 0
+        ? snd_seq_connect_from(seq, m_inPort, device.client, device.port)
+        : snd_seq_connect_to(seq, m_outPort, device.client, device.port);
+    return result >= 0 || result == -EBUSY; // EBUSY: the link is there already
+}
+
+void TAlsaMIDI::unsubscribe()
+{
+    snd_seq_t* seq = m_client->handle();
+    if (m_direction == 0 && m_inPort >= 0)
+        snd_seq_disconnect_from(seq, m_inPort, m_device.client, m_device.port);
+    else if (m_direction == 1 && m_outPort >= 0)
+        snd_seq_disconnect_to(seq, m_outPort, m_device.client, m_device.port);
+}
+
 bool TAlsaMIDI::connectSource()
 {
-    m_connected = snd_seq_connect_from(m_seq, m_inPort, m_sourceAddr.client, m_sourceAddr.port) >= 0;
-    return m_connected;
+    if (!subscribe(m_device))
+        return false;
+    m_acceptFrom.store(packAddress(m_device), std::memory_order_release);
+    m_client->registerInput(m_inPort, this);
+    m_linked.store(true, std::memory_order_release);
+    return true;
 }
 
 void TAlsaMIDI::releaseSource()
 {
-    if (m_connected)
-        snd_seq_disconnect_from(m_seq, m_inPort, m_sourceAddr.client, m_sourceAddr.port);
-    m_connected = false;
-    m_acceptFrom.store(-1, std::memory_order_release);
+    releaseDevice();
 }
 
 void TAlsaMIDI::releaseDestination()
 {
+    releaseDevice();
+}
+
+void TAlsaMIDI::releaseDevice()
+{
+    if (!m_client || m_direction < 0)
+        return;
+    // After this no announcement or event reaches this driver.
+    m_client->unregister(this);
     std::lock_guard<std::mutex> lock(m_sendLock);
-    m_haveDest = false;
+    if (m_linked.load(std::memory_order_acquire))
+        unsubscribe();
+    m_linked.store(false, std::memory_order_release);
+    m_acceptFrom.store(-1, std::memory_order_release);
+    m_client->deletePort(m_direction == 0 ? m_inPort : m_outPort);
+    m_inPort = -1;
+    m_outPort = -1;
+    m_direction = -1;
+    m_index = -1;
+    m_deviceName.clear();
+    m_lost = false;
 }
 
 bool TAlsaMIDI::sendPacket(const unsigned char* bytes, int count)
 {
     std::lock_guard<std::mutex> lock(m_sendLock);
-    if (!m_seq || !m_haveDest || m_outPort < 0)
-        return false;
-    return m_outCodec.encodePacket(bytes, count,
-                                   [this](snd_seq_event_t& event) { return writeEvent(event); });
+    if (!m_client || m_outPort < 0 || !m_linked.load(std::memory_order_acquire))
+        return false; // the device went away: fail at once
+    const auto deadline = std::chrono::steady_clock::now() + TAlsaSeqClient::kSendTimeout;
+    const bool ok = m_outCodec.encodePacket(
+        bytes, count, [this, deadline](snd_seq_event_t& event) { return writeEvent(event, deadline); });
+    if (!ok)
+        m_outCodec.resetEncoder(); // the message is broken off; the next starts afresh
+    return ok;
 }
 
-bool TAlsaMIDI::writeEvent(snd_seq_event_t& event)
+bool TAlsaMIDI::writeEvent(snd_seq_event_t& event, std::chrono::steady_clock::time_point deadline)
 {
     snd_seq_ev_set_source(&event, m_outPort);
-    snd_seq_ev_set_dest(&event, m_dest.client, m_dest.port);
+    snd_seq_ev_set_dest(&event, m_device.client, m_device.port);
     snd_seq_ev_set_direct(&event);
-    for (;;) {
-        const int result = snd_seq_event_output_direct(m_seq, &event);
-        if (result >= 0)
-            return true;
-        if (result != -EAGAIN)
-            return false;
-        // The kernel pool is full: wait until it has room again (sends may block).
-        const int count = snd_seq_poll_descriptors_count(m_seq, POLLOUT);
-        std::vector<pollfd> fds(static_cast<size_t>(count > 0 ? count : 0));
-        if (fds.empty()
-            || snd_seq_poll_descriptors(m_seq, fds.data(), static_cast<unsigned int>(count), POLLOUT) <= 0
-            || poll(fds.data(), fds.size(), kSendWaitMs) <= 0)
-            return false;
-    }
+    return m_client->send(event, deadline);
 }
 
-void TAlsaMIDI::receiveLoop()
-{
-    const int count = snd_seq_poll_descriptors_count(m_seq, POLLIN);
-    std::vector<pollfd> fds(static_cast<size_t>(count > 0 ? count : 0) + 1);
-    if (count > 0)
-        snd_seq_poll_descriptors(m_seq, fds.data(), static_cast<unsigned int>(count), POLLIN);
-    pollfd& wake = fds.back();
-    wake.fd = m_wakeFd;
-    wake.events = POLLIN;
-    for (;;) {
-        for (pollfd& fd : fds)
-            fd.revents = 0;
-        if (poll(fds.data(), fds.size(), -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            return;
-        }
-        if (wake.revents)
-            return;
-        for (;;) {
-            snd_seq_event_t* event = nullptr;
-            const int result = snd_seq_event_input(m_seq, &event);
-            if (result == -EAGAIN)
-                break;
-            if (result == -ENOSPC)
-                continue; // input overrun: events were lost, go on with the rest
-            if (result < 0 || !event)
-                break;
-            handleEvent(*event);
-        }
-    }
-}
-
-void TAlsaMIDI::handleEvent(const snd_seq_event_t& event)
+void TAlsaMIDI::receiveEvent(const snd_seq_event_t& event)
 {
     if (event.dest.port != m_inPort
         || packAddress(event.source) != m_acceptFrom.load(std::memory_order_acquire))
@@ -208,7 +185,70 @@ void TAlsaMIDI::handleEvent(const snd_seq_event_t& event)
     unsigned char buffer[TAlsaMIDICodec::kDecodeBufferSize];
     const unsigned char* bytes = nullptr;
     const int n = m_inCodec.decodeEvent(event, buffer, &bytes);
+    if (n <= 0)
+        return;
+    if (m_discardSysEx && event.type == SND_SEQ_EVENT_SYSEX) {
+        if (bytes[0] != 0xF0) {
+            // A piece of the damaged message; its last piece ends the discarding.
+            if (bytes[n - 1] == 0xF7)
+                m_discardSysEx = false;
+            return;
+        }
+        m_discardSysEx = false; // a new message begins
+    }
     dispatchPacket(n, bytes);
+}
+
+void TAlsaMIDI::inputLost()
+{
+    m_discardSysEx = true;
+    abandonSysEx();
+}
+
+void TAlsaMIDI::checkLink()
+{
+    if (m_direction < 0 || (!m_linked.load(std::memory_order_acquire) && !m_lost))
+        return; // not open, or still being opened
+    TAlsaPortRef ref;
+    const bool present =
+        TAlsaPortDirectory::instance().resolve(m_client->handle(), m_direction, m_index, &ref);
+    if (!present) {
+        if (m_linked.exchange(false, std::memory_order_acq_rel)) {
+            m_lost = true;
+            if (m_direction == 0)
+                inputLost();
+            TSystemPortsWatch::instance().notifyDeviceInUse(m_deviceName, false);
+        }
+        return;
+    }
+    const snd_seq_addr_t device = addressOf(ref);
+    snd_seq_addr_t own;
+    own.client = static_cast<unsigned char>(m_client->clientId());
+    own.port = static_cast<unsigned char>(m_direction == 0 ? m_inPort : m_outPort);
+    const bool linkedNow = m_direction == 0 ? m_client->subscribed(device, own)
+                                            : m_client->subscribed(own, device);
+    if (linkedNow && m_linked.load(std::memory_order_acquire) && sameAddress(device, m_device))
+        return;
+    std::lock_guard<std::mutex> lock(m_sendLock);
+    m_device = device;
+    if (!linkedNow && !subscribe(device)) {
+        if (m_linked.exchange(false, std::memory_order_acq_rel)) {
+            m_lost = true;
+            TSystemPortsWatch::instance().notifyDeviceInUse(m_deviceName, false);
+        }
+        return;
+    }
+    if (m_direction == 0) {
+        inputLost(); // whatever was being received before the gap is incomplete
+        m_acceptFrom.store(packAddress(device), std::memory_order_release);
+    } else {
+        m_outCodec.resetEncoder();
+    }
+    m_linked.store(true, std::memory_order_release);
+    if (m_lost) {
+        m_lost = false;
+        TSystemPortsWatch::instance().notifyDeviceInUse(m_deviceName, true);
+    }
 }
 
 #endif // MW_HAVE_ALSA

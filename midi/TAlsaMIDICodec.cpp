@@ -43,9 +43,12 @@ int TAlsaMIDICodec::nextEvent(const unsigned char* p, int len, snd_seq_event_t* 
 {
     *produced = false;
     const unsigned char b = p[0];
-    if (b == 0xF0 || (m_inSysEx && (b < 0x80 || b == 0xF7))) {
+    // 0xF0 begins a message; 0xF7 at the start of a packet outside a message begins a
+    // continuation (an escaped message), which travels the same way.
+    const bool begins = b == 0xF0 || (b == 0xF7 && !m_inSysEx && !m_haveStatus);
+    if (begins || (m_inSysEx && (b < 0x80 || b == 0xF7))) {
         m_inSysEx = true;
-        int n = b == 0xF0 ? 1 : 0;
+        int n = begins ? 1 : 0;
         bool ended = false;
         while (n < len && n < kMaxSysExEvent) {
             const unsigned char c = p[n];

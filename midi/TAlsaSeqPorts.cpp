@@ -2,7 +2,9 @@
 
 #if MW_HAVE_ALSA
 
-#include <unistd.h>
+#include <QHash>
+
+std::atomic<int> g_alsaOwnClient{-1};
 
 QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction)
 {
@@ -12,7 +14,7 @@ QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction)
     const unsigned int wanted = direction == 0
         ? (SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ)
         : (SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE);
-    const int self = getpid();
+    const int self = g_alsaOwnClient.load(std::memory_order_acquire);
 
     snd_seq_client_info_t* client;
     snd_seq_port_info_t* port;
@@ -21,7 +23,7 @@ QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction)
     snd_seq_client_info_set_client(client, -1);
     while (snd_seq_query_next_client(seq, client) >= 0) {
         const int number = snd_seq_client_info_get_client(client);
-        if (number == SND_SEQ_CLIENT_SYSTEM || snd_seq_client_info_get_pid(client) == self)
+        if (number == SND_SEQ_CLIENT_SYSTEM || number == self)
             continue;
         const QString clientName = QString::fromLocal8Bit(snd_seq_client_info_get_name(client));
         snd_seq_port_info_set_client(port, number);
@@ -47,6 +49,103 @@ snd_seq_t* openAlsaSeqForListing()
     if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_DUPLEX, SND_SEQ_NONBLOCK) < 0)
         return nullptr;
     return seq;
+}
+
+TAlsaPortDirectory& TAlsaPortDirectory::instance()
+{
+    static TAlsaPortDirectory directory;
+    return directory;
+}
+
+bool TAlsaPortDirectory::refresh(snd_seq_t* seq)
+{
+    if (!seq)
+        return false;
+    QList<TAlsaPortRef> ports[2] = {alsaSeqPorts(seq, 0), alsaSeqPorts(seq, 1)};
+    std::lock_guard<std::mutex> lock(m_lock);
+    bool changed = false;
+    for (int direction = 0; direction < 2; ++direction) {
+        QList<TEntry>& entries = m_entries[direction];
+        QList<bool> seen(entries.size(), false);
+        QHash<QString, int> occurrences;
+        for (const TAlsaPortRef& ref : ports[direction]) {
+            const QString name = ref.displayName();
+            const int occurrence = occurrences[name]++;
+            qsizetype k = 0;
+            while (k < entries.size()
+                   && (entries[k].name != name || entries[k].occurrence != occurrence))
+                ++k;
+            if (k == entries.size()) {
+                entries.append({name, occurrence, true});
+                seen.append(true);
+                changed = true;
+                continue;
+            }
+            seen[k] = true;
+            if (!entries[k].present) {
+                entries[k].present = true;
+                changed = true;
+            }
+        }
+        for (qsizetype k = 0; k < entries.size(); ++k) {
+            if (!seen[k] && entries[k].present) {
+                entries[k].present = false;
+                changed = true;
+            }
+        }
+    }
+    return changed;
+}
+
+int TAlsaPortDirectory::count(int direction) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return direction == 0 || direction == 1 ? static_cast<int>(m_entries[direction].size()) : 0;
+}
+
+QString TAlsaPortDirectory::name(int direction, int index) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size())
+        return QString();
+    return m_entries[direction][index].name;
+}
+
+QString TAlsaPortDirectory::presentName(int direction, int index) const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size()
+        || !m_entries[direction][index].present)
+        return QString();
+    return m_entries[direction][index].name;
+}
+
+bool TAlsaPortDirectory::resolve(snd_seq_t* seq, int direction, int index, TAlsaPortRef* ref) const
+{
+    QString wanted;
+    int occurrence = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size())
+            return false;
+        wanted = m_entries[direction][index].name;
+        occurrence = m_entries[direction][index].occurrence;
+    }
+    return findByName(alsaSeqPorts(seq, direction), wanted, occurrence, ref);
+}
+
+bool TAlsaPortDirectory::findByName(const QList<TAlsaPortRef>& ports, const QString& name,
+                                    int occurrence, TAlsaPortRef* ref)
+{
+    for (const TAlsaPortRef& candidate : ports) {
+        if (candidate.displayName() != name)
+            continue;
+        if (occurrence-- == 0) {
+            *ref = candidate;
+            return true;
+        }
+    }
+    return false;
 }
 
 #endif // MW_HAVE_ALSA

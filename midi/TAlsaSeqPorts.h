@@ -1,9 +1,16 @@
 #pragma once
-// The sequencer ports Mixwarden offers, in one order shared by the driver (which opens
-// them by index) and the port registry (which names them): clients in ascending number,
-// their ports in ascending number. Sources are readable, subscribable ports, destinations
-// writable, subscribable ones. Left out: the system client, ports that are not exported,
-// and every client of this process, so that opening a port never shifts the indices.
+// The sequencer ports Mixwarden offers and the numbers the rest of the program knows them
+// by. Sources are readable, subscribable ports of other clients, destinations writable,
+// subscribable ones; the system client and Mixwarden's own client are left out. A port's
+// display name is "client name:port name".
+//
+// TAlsaPortDirectory gives every port a number that stays the port's own for the life of
+// the process: number i of a direction always names the same display name (and, for ports
+// of equal names, the same occurrence), whether the port is present or not. At the first
+// refresh the numbers follow the sequencer's order (clients ascending, their ports
+// ascending); ports seen later are appended. Drivers open a port by its number, which
+// they turn into the port's current address by name, so a number never reaches another
+// device after an unplug.
 
 #if MW_HAVE_ALSA
 
@@ -12,17 +19,61 @@
 #include <QList>
 #include <QString>
 
+#include <atomic>
+#include <mutex>
+
 struct TAlsaPortRef
 {
     int client = -1;
     int port = -1;
     QString clientName;
     QString portName;
+
+    QString displayName() const { return clientName + QLatin1Char(':') + portName; }
 };
 
+// The client number of Mixwarden's own sequencer client (-1 while there is none); its
+// ports are never offered.
+extern std::atomic<int> g_alsaOwnClient;
+
+// The ports of `direction` (0 sources, 1 destinations) in the sequencer's order.
 QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction);
 
 // A sequencer handle for listing only; null when there is no sequencer.
 snd_seq_t* openAlsaSeqForListing();
+
+class TAlsaPortDirectory
+{
+public:
+    static TAlsaPortDirectory& instance();
+
+    // Reads the sequencer's ports: known names become present or absent, new ones are
+    // appended. True when anything changed. Any thread.
+    bool refresh(snd_seq_t* seq);
+
+    // Numbers known in `direction`, present or not.
+    int count(int direction) const;
+    // The display name of number `index` (0-based); empty when out of range.
+    QString name(int direction, int index) const;
+    // The display name, or empty when the port is not present at the last refresh.
+    QString presentName(int direction, int index) const;
+    // Where number `index` is now, looked up by name; false when it is not there.
+    bool resolve(snd_seq_t* seq, int direction, int index, TAlsaPortRef* ref) const;
+
+    // The `occurrence`-th (0-based) port of that display name among `ports`.
+    static bool findByName(const QList<TAlsaPortRef>& ports, const QString& name,
+                           int occurrence, TAlsaPortRef* ref);
+
+private:
+    struct TEntry
+    {
+        QString name;
+        int occurrence = 0;
+        bool present = false;
+    };
+
+    mutable std::mutex m_lock;
+    QList<TEntry> m_entries[2];
+};
 
 #endif // MW_HAVE_ALSA

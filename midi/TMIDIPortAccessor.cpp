@@ -29,10 +29,12 @@ const char* const TMIDIPortAccessor::kUnknownPortName = "<unknown port name>";
 
 TMIDIPortAccessor::~TMIDIPortAccessor() = default;
 
-const QMap<QUuid, QString>& TMIDIPortAccessor::table(int direction) const
+QMap<QUuid, QString> TMIDIPortAccessor::table(int direction) const
 {
-    static const QMap<QUuid, QString> empty;
-    return validDirection(direction) ? m_ports[direction] : empty;
+    if (!validDirection(direction))
+        return {};
+    QReadLocker lock(&m_tablesLock);
+    return m_ports[direction];
 }
 
 void TMIDIPortAccessor::sortPortUuidById(const QMap<QUuid, QString>& table, QList<QUuid>& list)
@@ -56,6 +58,7 @@ void TMIDIPortAccessor::qUuids(int direction, QList<QUuid>& list) const
 QString TMIDIPortAccessor::encodedName(const QUuid& id) const
 {
     if (!id.isNull()) {
+        QReadLocker lock(&m_tablesLock);
         for (const auto& ports : m_ports) {
             const auto it = ports.constFind(id);
             if (it != ports.cend())
@@ -85,7 +88,7 @@ void TMIDIPortAccessor::MPGetPorts(int direction, void* pPortData)
     auto* data = static_cast<tagMPPORTDATA*>(pPortData);
     data->count = 0;
     data->ports = nullptr;
-    const QMap<QUuid, QString>& ports = table(direction);
+    const QMap<QUuid, QString> ports = table(direction);
     if (ports.isEmpty())
         return;
     auto* entries = static_cast<tagMPPORT*>(std::calloc(static_cast<size_t>(ports.size()),

@@ -4,10 +4,12 @@
 // The system registry fills them from the platform (TUniMIDIPortAccessor); the Workspace
 // port model and the proxy's port list fill them their own way.
 //
-// Once filled the tables do not change, so readers on any thread need no lock.
+// The system registry refills its tables when ports come and go (hot-plug); every reader
+// therefore takes the tables' read lock, and answers are copies.
 
 #include <QList>
 #include <QMap>
+#include <QReadWriteLock>
 #include <QString>
 #include <QUuid>
 
@@ -36,8 +38,11 @@ public:
     // is kept.
     static void sortPortUuidById(const QMap<QUuid, QString>& table, QList<QUuid>& list);
 
-    const QMap<QUuid, QString>& table(int direction) const;
+    // A copy of the direction's table (empty for an invalid direction).
+    QMap<QUuid, QString> table(int direction) const;
 
 protected:
+    // Writers of m_ports outside construction hold m_tablesLock for writing.
     QMap<QUuid, QString> m_ports[kDirections];
+    mutable QReadWriteLock m_tablesLock;
 };

@@ -1,6 +1,7 @@
 #include "TSystemPortLists.h"
 
 #if MW_HAVE_ALSA
+#include "TAlsaSeqClient.h"
 #include "TAlsaSeqPorts.h"
 #include <unistd.h>
 #endif
@@ -22,20 +23,44 @@ QString TSnapshotMIDIPortAccessor::identifierForIndex(int direction, int index) 
 
 TAlsaMIDIPortAccessor::TAlsaMIDIPortAccessor()
 {
+    reload();
+}
+
+TAlsaMIDIPortAccessor::~TAlsaMIDIPortAccessor() = default;
+
+bool TAlsaMIDIPortAccessor::reload()
+{
 #if MW_HAVE_ALSA
     if (access("/dev/snd/seq", F_OK) != 0)
-        return;
-    snd_seq_t* seq = openAlsaSeqForListing();
-    if (!seq)
-        return;
-    for (int direction = 0; direction < kDirections; ++direction) {
-        for (const TAlsaPortRef& ref : alsaSeqPorts(seq, direction))
-            m_names[direction].append(ref.portName.isEmpty()
-                                          ? QString()
-                                          : ref.clientName + QLatin1Char(':') + ref.portName);
+        return false;
+    if (!m_client)
+        m_client = TAlsaSeqClient::acquire();
+    TAlsaPortDirectory& directory = TAlsaPortDirectory::instance();
+    if (m_client) {
+        directory.refresh(m_client->handle());
+    } else if (snd_seq_t* seq = openAlsaSeqForListing()) {
+        directory.refresh(seq);
+        snd_seq_close(seq);
+    } else {
+        return false;
     }
-    snd_seq_close(seq);
+    for (int direction = 0; direction < kDirections; ++direction) {
+        m_names[direction].clear();
+        const int count = directory.count(direction);
+        for (int i = 0; i < count; ++i)
+            m_names[direction].append(directory.presentName(direction, i));
+    }
+    return true;
+#else
+    return false;
 #endif
+}
+
+QString TAlsaMIDIPortAccessor::identifierForIndex(int direction, int index) const
+{
+    if (index < 0 || index >= getNumPorts(direction) || m_names[direction].at(index).isEmpty())
+        return QString(); // away for now
+    return displayName(m_names[direction].at(index), index);
 }
 
 TJackMIDIPortAccessor::TJackMIDIPortAccessor()
@@ -51,10 +76,18 @@ TJackMIDIPortAccessor::TJackMIDIPortAccessor()
 }
 
 TVirtualServicePortAccessor::TVirtualServicePortAccessor(const TVirtualMIDIService& service)
+    : m_service(service)
+{
+    reload();
+}
+
+bool TVirtualServicePortAccessor::reload()
 {
     for (int direction = 0; direction < kDirections; ++direction) {
-        const int count = service.numPorts(direction);
+        m_names[direction].clear();
+        const int count = m_service.numPorts(direction);
         for (int i = 0; i < count; ++i)
-            m_names[direction].append(service.portName(service.portAt(direction, i)));
+            m_names[direction].append(m_service.portName(m_service.portAt(direction, i)));
     }
+    return true;
 }

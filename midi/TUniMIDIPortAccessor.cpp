@@ -64,6 +64,32 @@ void TUniMIDIPortAccessor::init(QSettings& current, QSettings& older)
     current.sync();
 }
 
+TSystemPortsChange TUniMIDIPortAccessor::refresh()
+{
+    const auto current = NS_Utilities::setNewPath();
+    const auto older = NS_Utilities::setOldPath();
+    return refresh(*current, *older);
+}
+
+TSystemPortsChange TUniMIDIPortAccessor::refresh(QSettings& current, QSettings& older)
+{
+    TSystemPortsChange change;
+    if (!reload())
+        return change;
+    const QMap<QUuid, QString> before[kDirections] = {table(0), table(1)};
+    init(current, older);
+    for (int direction = 0; direction < kDirections; ++direction) {
+        const QMap<QUuid, QString> after = table(direction);
+        for (auto it = after.cbegin(); it != after.cend(); ++it)
+            if (!before[direction].contains(it.key()))
+                change.appeared[direction].insert(it.key(), it.value());
+        for (auto it = before[direction].cbegin(); it != before[direction].cend(); ++it)
+            if (!after.contains(it.key()))
+                change.vanished[direction].insert(it.key(), it.value());
+    }
+    return change;
+}
+
 void TUniMIDIPortAccessor::initDirection(int direction, QSettings& current, QSettings& older)
 {
     const TKeys keys = keysFor(direction);
@@ -91,8 +117,7 @@ void TUniMIDIPortAccessor::initDirection(int direction, QSettings& current, QSet
         ids.clear();
     }
 
-    QMap<QUuid, QString>& ports = m_ports[direction];
-    ports.clear();
+    QMap<QUuid, QString> ports;
     const int count = getNumPorts(direction);
     for (int i = 0; i < count; ++i) {
         const QString name = identifierForIndex(direction, i);
@@ -113,6 +138,10 @@ void TUniMIDIPortAccessor::initDirection(int direction, QSettings& current, QSet
             ids.append(id.toString());
         }
         ports.insert(id, encoded);
+    }
+    {
+        QWriteLocker lock(&m_tablesLock);
+        m_ports[direction] = ports;
     }
 
     current.setValue(keys.names, names);

@@ -10,6 +10,20 @@
 
 #include <QSettings>
 
+// What a refresh changed, per direction (0 input, 1 output): identity -> encoded name,
+// as it is now (appeared) or as it was (vanished).
+struct TSystemPortsChange
+{
+    QMap<QUuid, QString> appeared[TMIDIPortAccessor::kDirections];
+    QMap<QUuid, QString> vanished[TMIDIPortAccessor::kDirections];
+
+    bool isEmpty() const
+    {
+        return appeared[0].isEmpty() && appeared[1].isEmpty() && vanished[0].isEmpty()
+            && vanished[1].isEmpty();
+    }
+};
+
 class TUniMIDIPortAccessor : public TMIDIPortAccessor
 {
 public:
@@ -20,6 +34,16 @@ public:
     // preferences location (taking them over from the older one on first use).
     void init();
     void init(QSettings& current, QSettings& older);
+
+    // Reads the platform's port list again and rebuilds the tables (current preferences
+    // location, or the given ones). Returns what changed; empty when the list could not be
+    // read again (reload() false).
+    TSystemPortsChange refresh();
+    TSystemPortsChange refresh(QSettings& current, QSettings& older);
+
+    // Reads the platform's list again for getNumPorts / identifierForIndex; false when this
+    // list cannot (the default).
+    virtual bool reload() { return false; }
 
     // The platform's port list; `index` is 0-based. An empty name skips the port.
     virtual int getNumPorts(int direction) const = 0;

@@ -5,6 +5,7 @@
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
 #include "ClientIUnknown.h"
+#include "TSystemPortsWatch.h"
 #include "MIDIDriverChoice.h"
 #include "NS_Help.h"
 #include "NS_Images.h"
@@ -73,6 +74,14 @@ ApplicationWindow::ApplicationWindow()
     auto* midiService = new QLabel(MIDIDriverInUse().description(), statusBar());
     midiService->setObjectName(QStringLiteral("midiServiceLabel"));
     statusBar()->addWidget(midiService);
+    // Devices in use that go away or come back, and MIDI problems, are said once there.
+    TSystemPortsWatch& watch = TSystemPortsWatch::instance();
+    connect(&watch, &TSystemPortsWatch::deviceInUseChanged, this, [this](const QString& name, bool present) {
+        statusBar()->showMessage(present ? tr("MIDI device \"%1\" is back").arg(name)
+                                         : tr("MIDI device \"%1\" disappeared").arg(name));
+    });
+    connect(&watch, &TSystemPortsWatch::problem, this,
+            [this](const QString& text) { statusBar()->showMessage(text); });
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationWindow::aboutToQuit);
 }

@@ -6,6 +6,7 @@
 
 #include "TAlsaMIDI.h"
 #include "TAlsaMIDICodec.h"
+#include "TAlsaSeqClient.h"
 
 #include <gtest/gtest.h>
 
@@ -137,11 +138,46 @@ TEST(AlsaCodec, EventsWithoutMidiBytesDecodeToNothing)
     EXPECT_TRUE(decode(codec, event).empty());
 }
 
-TEST(AlsaCodec, OutputPoolHoldsAWholePacket)
+// A packet that begins with F7 (a continuation message) travels as SYSEX events like one
+// that begins with F0; before, the byte encoder swallowed it.
+TEST(AlsaCodec, PacketsBeginningWithF7PassThrough)
 {
-    EXPECT_GE(static_cast<size_t>(TAlsaMIDI::kPacketCells - 1) * sizeof(snd_seq_event_t),
-              static_cast<size_t>(TMIDIDriver::kMaxPacketSize));
-    EXPECT_GT(TAlsaMIDI::kOutputPool, TAlsaMIDI::kPacketCells);
+    struct TCase
+    {
+        const char* name;
+        Bytes packet;
+        std::vector<Bytes> sysex;
+        bool open;
+    };
+    const TCase cases[] = {
+        {"whole continuation", {0xF7, 0x43, 0x10, 0xF7}, {{0xF7, 0x43, 0x10, 0xF7}}, false},
+        {"continuation left open", {0xF7, 0x43, 0x10}, {{0xF7, 0x43, 0x10}}, true},
+        {"F7 alone", {0xF7}, {{0xF7}}, true},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TAlsaMIDICodec codec;
+        const auto events = encode(codec, c.packet);
+        ASSERT_EQ(events.size(), c.sysex.size());
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].type, SND_SEQ_EVENT_SYSEX);
+            EXPECT_EQ(events[i].sysex, c.sysex[i]);
+        }
+        EXPECT_EQ(codec.inSysEx(), c.open);
+    }
+    // The next packet of an open continuation carries on; an F7 there ends it.
+    TAlsaMIDICodec codec;
+    encode(codec, {0xF7, 0x43});
+    const auto rest = encode(codec, {0x10, 0xF7});
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].sysex, (Bytes{0x10, 0xF7}));
+    EXPECT_FALSE(codec.inSysEx());
+}
+
+TEST(AlsaCodec, InputBufferHoldsTheLargestEventOfTheInputPool)
+{
+    EXPECT_GE(TAlsaSeqClient::kInputBuffer,
+              static_cast<size_t>(TAlsaSeqClient::kInputPool) * sizeof(snd_seq_event_t));
 }
 
 } // namespace

@@ -38,9 +38,22 @@ public:
     {
         return m_names[direction].value(index);
     }
+    // The next reload() sees these ports (hot-plug).
+    void plug(QStringList inputs, QStringList outputs = {})
+    {
+        m_next[0] = std::move(inputs);
+        m_next[1] = std::move(outputs);
+    }
+    bool reload() override
+    {
+        m_names[0] = m_next[0];
+        m_names[1] = m_next[1];
+        return true;
+    }
 
 private:
     QStringList m_names[2];
+    QStringList m_next[2];
 };
 
 class PortRegistry : public ::testing::Test
@@ -156,6 +169,58 @@ TEST_F(PortRegistry, AbsentPortKeepsItsEntryAndGetsItsIdentityBack)
     EXPECT_EQ(back->portID(a), 2);
     EXPECT_EQ(back->portID(b), 3);
     EXPECT_EQ(stored(kNames0).size(), 3);
+}
+
+// While the program runs: a port that goes away leaves the tables, comes back with its
+// identity and number, and a new port is appended with a new identity.
+TEST_F(PortRegistry, RefreshFollowsPortsThatComeAndGo)
+{
+    auto registry = start({QStringLiteral("A"), QStringLiteral("B")}, {QStringLiteral("X")});
+    const QUuid a = idAt(*registry, 0, 1);
+    const QUuid b = idAt(*registry, 0, 2);
+    const QUuid x = idAt(*registry, 1, 1);
+    ASSERT_FALSE(a.isNull() || b.isNull() || x.isNull());
+    auto now = current();
+    auto old = older();
+
+    registry->plug({QStringLiteral("A"), QString()}, {QStringLiteral("X")});
+    TSystemPortsChange change = registry->refresh(*now, *old);
+    EXPECT_EQ(change.vanished[0].keys(), QList<QUuid>{b});
+    EXPECT_EQ(change.vanished[0].value(b), QStringLiteral("2;B"));
+    EXPECT_TRUE(change.appeared[0].isEmpty() && change.appeared[1].isEmpty() && change.vanished[1].isEmpty());
+    EXPECT_EQ(registry->portID(b), 0);
+    EXPECT_EQ(registry->portID(a), 1);
+
+    registry->plug({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {QStringLiteral("X")});
+    change = registry->refresh(*now, *old);
+    ASSERT_EQ(change.appeared[0].size(), 2);
+    EXPECT_EQ(change.appeared[0].value(b), QStringLiteral("2;B"));
+    const QUuid c = idAt(*registry, 0, 3);
+    EXPECT_TRUE(change.appeared[0].contains(c));
+    EXPECT_NE(c, a);
+    EXPECT_NE(c, b);
+    EXPECT_EQ(registry->portID(x), 1);
+
+    registry->plug({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {QStringLiteral("X")});
+    EXPECT_TRUE(registry->refresh(*now, *old).isEmpty());
+}
+
+TEST_F(PortRegistry, RefreshWithoutAFreshListChangesNothing)
+{
+    // A list that cannot be read again (the base default) leaves the tables as they are.
+    class TFixed : public TUniMIDIPortAccessor
+    {
+    public:
+        int getNumPorts(int) const override { return 1; }
+        QString identifierForIndex(int, int) const override { return QStringLiteral("A"); }
+    } registry;
+    auto now = current();
+    auto old = older();
+    registry.init(*now, *old);
+    EXPECT_TRUE(registry.refresh(*now, *old).isEmpty());
+    QList<QUuid> ids;
+    registry.qUuids(0, ids);
+    EXPECT_EQ(ids.size(), 1);
 }
 
 TEST_F(PortRegistry, MissingAndNamelessPorts)
