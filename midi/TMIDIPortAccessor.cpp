@@ -29,6 +29,24 @@ const char* const TMIDIPortAccessor::kUnknownPortName = "<unknown port name>";
 
 TMIDIPortAccessor::~TMIDIPortAccessor() = default;
 
+TMIDIPortAccessor::TMIDIPortAccessor(const TMIDIPortAccessor& other)
+{
+    QReadLocker lock(&other.m_tablesLock);
+    for (int direction = 0; direction < kDirections; ++direction)
+        m_ports[direction] = other.m_ports[direction];
+}
+
+TMIDIPortAccessor& TMIDIPortAccessor::operator=(const TMIDIPortAccessor& other)
+{
+    if (this == &other)
+        return *this;
+    const QMap<QUuid, QString> tables[kDirections] = {other.table(0), other.table(1)};
+    QWriteLocker lock(&m_tablesLock);
+    for (int direction = 0; direction < kDirections; ++direction)
+        m_ports[direction] = tables[direction];
+    return *this;
+}
+
 QMap<QUuid, QString> TMIDIPortAccessor::table(int direction) const
 {
     if (!validDirection(direction))

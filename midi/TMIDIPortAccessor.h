@@ -20,6 +20,9 @@ public:
     static const char* const kUnknownPortName; // "<unknown port name>"
 
     TMIDIPortAccessor() = default;
+    // Copies take the tables (each its own lock).
+    TMIDIPortAccessor(const TMIDIPortAccessor& other);
+    TMIDIPortAccessor& operator=(const TMIDIPortAccessor& other);
     virtual ~TMIDIPortAccessor();
 
     // Appends the direction's identities in ascending port index.

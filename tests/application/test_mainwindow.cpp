@@ -7,6 +7,12 @@
 #include <QLabel>
 #include "TWorkspaceIconView.h"
 #include <QMenuBar>
+#include <QStatusBar>
+
+#include "TSystemPortsWatch.h"
+
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -92,6 +98,31 @@ TEST_F(MainWindowTest, StatusBarTellsTheMidiServiceInUse)
     auto* label = window->findChild<QLabel*>("midiServiceLabel");
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->text().startsWith("MIDI: virtual MIDI service")) << qPrintable(label->text());
+}
+
+TEST_F(MainWindowTest, StatusBarSaysWhenADeviceInUseGoesOrReturnsAndShowsMidiProblems)
+{
+    // The drivers report from their own threads; the window shows it on the GUI thread.
+    struct TCase
+    {
+        std::function<void()> report;
+        QString shown;
+    };
+    const TCase cases[] = {
+        {[] { TSystemPortsWatch::instance().notifyDeviceInUse("UM-ONE:UM-ONE MIDI 1", false); },
+         "MIDI device \"UM-ONE:UM-ONE MIDI 1\" disappeared"},
+        {[] { TSystemPortsWatch::instance().notifyDeviceInUse("UM-ONE:UM-ONE MIDI 1", true); },
+         "MIDI device \"UM-ONE:UM-ONE MIDI 1\" is back"},
+        {[] { TSystemPortsWatch::instance().reportProblem("MIDI input overflow: data was lost"); },
+         "MIDI input overflow: data was lost"},
+    };
+    for (const TCase& c : cases) {
+        std::thread driver(c.report);
+        driver.join();
+        for (int i = 0; i < 100 && window->statusBar()->currentMessage() != c.shown; ++i)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        EXPECT_EQ(window->statusBar()->currentMessage(), c.shown);
+    }
 }
 
 TEST_F(MainWindowTest, MenuActionsDoNothingBeforeTheSessionStarts)
