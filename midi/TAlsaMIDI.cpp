@@ -202,7 +202,7 @@ void TAlsaMIDI::receiveEvent(const snd_seq_event_t& event)
 void TAlsaMIDI::inputLost()
 {
     m_discardSysEx = true;
-    abandonSysEx();
+    abandonInput(); // the packetiser and the parser forget the open message
 }
 
 void TAlsaMIDI::checkLink()

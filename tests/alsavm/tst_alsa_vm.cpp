@@ -134,6 +134,7 @@ TEST_F(VirMidi, OutputArrivesWhole)
     ASSERT_GT(port, 0);
     TAlsaMIDI out;
     ASSERT_TRUE(out.openOutput(port));
+    out.setOutputPacing(TMIDIPacing::unlimited()); // no wire behind a virmidi port
     for (const TMessageCase& c : messageCases()) {
         SCOPED_TRACE(c.name);
         raw.clear();
@@ -183,6 +184,8 @@ protected:
 };
 
 // Nobody else is subscribed to the hardware port: the driver's own subscription opens it.
+// At the default speed (DIN) the kernel's 4 KiB buffer of the port never overruns; the
+// lane checks the kernel log for that afterwards.
 TEST_F(UsbMidi, OutputToHardwarePortArrivesWhole)
 {
     TRawMidiPort gadget(m_raw);
