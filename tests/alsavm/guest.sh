@@ -82,8 +82,10 @@ dmesg | grep -iE 'overrun' | tail -5
 bench=""
 if [ "$BENCH" != 0 ] && [ -x "$BUILD/bin/bench_alsa_vm" ]; then
   echo "GUEST: benchmarks at $(up)s"
-  "$BUILD/bin/bench_alsa_vm" 2>&1 | tee "$VM_OUT/bench.txt"
-  [ "$(dmesg | grep -c 'output buffer overrun')" -gt "$overruns" ] && bench="; benchmarks: output buffer overrun"
+  "$BUILD/bin/bench_alsa_vm" > "$VM_OUT/bench.txt" 2>&1
+  cat "$VM_OUT/bench.txt"
+  after=$(dmesg | grep -c 'output buffer overrun')
+  bench="; benchmarks: $(tail -1 "$VM_OUT/bench.txt"), $((after - overruns)) overruns logged"
 fi
 echo "GUEST: done at $(up)s"
 
