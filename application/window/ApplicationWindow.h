@@ -4,6 +4,7 @@
 // (TWorkspaceDocument) writes and reads. Every Workspace operation is a thin call into the
 // model after asking the user what needs asking. GUI thread.
 
+#include "CWorkspace.h"
 #include "TDocuSaveLoad.h"
 #include "TPlugDescription.h"
 #include "TWindowActivation.h"
@@ -22,7 +23,6 @@ class QAction;
 class QDataStream;
 class QMenu;
 class CKAVWrapper;
-class CWorkspace;
 class ClientIUnknown;
 class SetupDlg;
 class TWorkspaceDocument;
@@ -37,7 +37,7 @@ class ApplicationWindow : public QMainWindow, public NS_Utilities::TDocuSaveLoad
 {
     Q_OBJECT
 public:
-    static constexpr const char* kAppName = "VELMAR Mixwarden";
+    static constexpr const char* kAppName = CWorkspace::kAppName;
 
     ApplicationWindow();
     ~ApplicationWindow() override;

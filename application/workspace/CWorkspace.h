@@ -28,6 +28,9 @@ class CWorkspace : public QObject, public TContextOwner
 {
     Q_OBJECT
 public:
+    // The program's name, used in message captions.
+    static constexpr const char* kAppName = "VELMAR Mixwarden";
+
     // How the icons flow; the values are the document's.
     enum class Arrangement { LeftToRight = 0, TopToBottom = 1 };
 

@@ -38,7 +38,7 @@ QString tr(const char* text)
 
 QString caption()
 {
-    return QStringLiteral("VELMAR Mixwarden");
+    return QString::fromLatin1(CWorkspace::kAppName);
 }
 
 // Runs `work` on a host stream object over `device`; the stream is released afterwards.

@@ -6,6 +6,7 @@
 // Usage: bench_workspace_load [rounds (default 3)]
 
 #include "ApplicationWindow.h"
+#include "CWorkspace.h"
 #include "TPluginFolder.h"
 #include "TProbeAccess.h"
 #include "TQt3Stream.h"
@@ -87,6 +88,7 @@ TRun load(const QByteArray& bytes, int records)
     ApplicationWindow window;
     window.resize(600, 400);
     window.show();
+    window.workspace()->installedPlugins(); // discovery happens once per Workspace, not per record
     QCoreApplication::processEvents();
     const double before = residentMiB();
     QByteArray copy = bytes;
