@@ -95,7 +95,7 @@ void ApplicationWindow::buildMenus()
     file->addAction(tr("Save As..."), this, &ApplicationWindow::doSaveAs);
     file->addSeparator();
     file->addAction(tr("Setup..."), this, qOverload<>(&ApplicationWindow::doSetup));
-    file->addAction(tr("Re-map MIDI Ports..."), this, &ApplicationWindow::doRemapPorts);
+    file->addAction(tr("Re-map MIDI Ports..."), this, qOverload<>(&ApplicationWindow::doRemapPorts));
     file->addSeparator();
     file->addAction(tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
 

@@ -110,6 +110,9 @@ public slots:
     void newDoc();
     void selectedPortsChanged();
     void doRemapPorts();
+    // The re-mapping dialog over the Workspace ports; after loading a document it has no
+    // Cancel and its choices always apply. Marks the document modified when they changed.
+    void doRemapPorts(bool fromDocument);
     void totalRecall();
     void totalRecallAfterLoad();
     void totalRecallCompClient();

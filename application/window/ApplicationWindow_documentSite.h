@@ -15,6 +15,11 @@ public:
     bool documentDirty() const override { return m_window.documentDirty(); }
     void setDocumentDirty(bool dirty) override { m_window.setDocumentDirty(dirty); }
     void forgetDocument() override;
+    bool remapPortsAfterLoad(TVirtualMIDIPortAccessor&) override
+    {
+        m_window.doRemapPorts(true);
+        return true;
+    }
 
 private:
     ApplicationWindow& m_window;

@@ -7,6 +7,9 @@
 #include "NS_Utilities.h"
 #include "SetupDlg.h"
 #include "TPrompter.h"
+#include "CWorkspace.h"
+#include "TVirtualMIDIPortAccessor.h"
+#include "portMappingDlg.h"
 
 #include <QAbstractEventDispatcher>
 #include <QApplication>
@@ -158,6 +161,14 @@ void ApplicationWindow::doRemapPorts()
 {
     if (!m_sessionStarted)
         return;
+    doRemapPorts(false);
+}
+
+void ApplicationWindow::doRemapPorts(bool fromDocument)
+{
+    TVirtualMIDIPortAccessor* ports = m_workspace->virtualPorts();
+    if (ports && runPortMappingDialog(*ports, fromDocument))
+        setDocumentDirty(true);
 }
 
 

@@ -4,6 +4,7 @@
 #include "ClientIUnknown.h"
 #include "KAVDiscovery.h"
 #include "NS_Utilities.h"
+#include "TVirtualMIDIPortAccessor.h"
 
 #include <QMutexLocker>
 
@@ -15,8 +16,21 @@ CWorkspace::CWorkspace(QObject* parent)
 {
     m_hostContext = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
     MW_ASSERT(m_hostContext, "application");
-    if (m_hostContext)
+    if (m_hostContext) {
         m_hostContext->setOwner(this);
+        if (TMIDIPortAccessor* registry = m_hostContext->portAccessor())
+            setVirtualPorts(new TVirtualMIDIPortAccessor(m_hostContext, registry));
+    }
+}
+
+void CWorkspace::setVirtualPorts(TVirtualMIDIPortAccessor* ports)
+{
+    if (ports == m_virtualPorts)
+        return;
+    // The context object stops listing the old ports before they go.
+    if (m_hostContext)
+        m_hostContext->setWorkspacePorts(ports);
+    delete std::exchange(m_virtualPorts, ports);
 }
 
 CWorkspace::~CWorkspace()
@@ -36,6 +50,7 @@ ClientIUnknown* CWorkspace::hostContext() const
 void CWorkspace::releaseHostContext()
 {
     QMutexLocker lock(&m_mutex);
+    setVirtualPorts(nullptr);
     if (ClientIUnknown* context = std::exchange(m_hostContext, nullptr)) {
         context->setOwner(nullptr);
         context->Release();

@@ -48,11 +48,12 @@ public:
     void releaseHostContext();
 
     // --- Workspace port model -------------------------------------------------------------
-    // Seat of the Workspace MIDI port mapping; null when the host context object offers no
-    // system port registry. Not owned here: whoever seats it deletes it after the
-    // Workspace has been erased.
+    // The Workspace MIDI port mapping, owned here; made with the host context object when
+    // that offers a system port registry, else null. The host context object lists its
+    // Workspace ports to components. setVirtualPorts seats another one (or none), deleting
+    // the old one; the host context object follows.
     TVirtualMIDIPortAccessor* virtualPorts() const { return m_virtualPorts; }
-    void setVirtualPorts(TVirtualMIDIPortAccessor* ports) { m_virtualPorts = ports; }
+    void setVirtualPorts(TVirtualMIDIPortAccessor* ports);
 
     // --- installed plug-ins ----------------------------------------------------------------
     // The installed plug-ins, enumerated on first use; owned here.

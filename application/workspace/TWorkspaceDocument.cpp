@@ -8,6 +8,7 @@
 #include "NS_Utilities.h"
 #include "TPrompter.h"
 #include "TQt3Stream.h"
+#include "TVirtualMIDIPortAccessor.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -24,6 +25,7 @@ const QString kSortingKey = QStringLiteral("iconview-sorting");
 
 const char* const kFailedToOpen = "Document failed to open, due to the following reason:\n";
 const char* const kIncompatible = "Document is not compatible with this version of software.";
+const char* const kNoMemory = "Memory could not be allocated.";
 
 // Counts of the Workspace port settings' four sections when there is no port mapping.
 constexpr int kPortSectionCount = 4;
@@ -55,6 +57,20 @@ HRESULT withHostStream(QIODevice& device, Work work)
     return result;
 }
 
+// Without anybody to ask: Workspace ports that still resolve keep their system port, the
+// others leave the Workspace (no matching by name).
+void remapAutomatically(TVirtualMIDIPortAccessor& ports)
+{
+    QMap<int, int> maps[2];
+    for (int direction = 0; direction < 2; ++direction) {
+        QList<int> proposal;
+        ports.remapInfo(true, direction, nullptr, nullptr, proposal);
+        for (int i = 0; i < proposal.size(); ++i)
+            maps[direction].insert(i, proposal[i]);
+    }
+    ports.remapPorts(nullptr, maps);
+}
+
 QString recordProblem(const QString& name, const QString& status)
 {
     return QStringLiteral("\nComponent \"") + name + QStringLiteral("\" - Status: ") + status;
@@ -81,8 +97,12 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
 
     writeStreamHeader(stream);
     writeTypedRect(stream, m_site->documentGeometry());
-    for (int i = 0; i < kPortSectionCount; ++i)
-        writeInt32(stream, 0);
+    if (TVirtualMIDIPortAccessor* ports = m_workspace.virtualPorts()) {
+        ports->saveMIDISetting(stream);
+    } else {
+        for (int i = 0; i < kPortSectionCount; ++i)
+            writeInt32(stream, 0); // four empty sections
+    }
 
     TPropertyMap properties;
     properties.insert(kMinorVersionKey, QVariant::fromValue<uint>(1));
@@ -151,6 +171,10 @@ int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
         return 0;
     };
 
+    TVirtualMIDIPortAccessor* ports = m_workspace.virtualPorts();
+    if (!ports)
+        return refuse(kNoMemory);
+
     if (!fromComponent)
         CAppServer::PrepareForBusyAction(nullptr);
 
@@ -163,15 +187,30 @@ int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
         return refuse(kIncompatible);
     m_site->setDocumentGeometry(geometry);
 
-    // Without a port mapping the settings are four empty section counts.
-    for (int i = 0; i < kPortSectionCount; ++i) {
-        qint32 count = 0;
-        if (!readInt32(stream, count) || count != 0)
-            return refuse(kIncompatible);
+    // A damaged port section changes nothing; loading stops there like at a damaged record.
+    const bool portsResolved = ports->loadMIDISetting(nullptr, stream);
+    bool damaged = stream.status() != QDataStream::Ok;
+    if (!damaged && !portsResolved) {
+        QString text = tr("Following MIDI port(s) could not be found.");
+        for (int direction = 0; direction < 2; ++direction) {
+            QStringList names;
+            ports->unavailablePortNames(direction, names);
+            if (!names.isEmpty())
+                text += tr("\n") + (direction == 0 ? tr("In") : tr("Out")) + tr("put:\n") +
+                        names.join(QLatin1Char('\n'));
+        }
+        if (fromComponent) {
+            m_loadMessage = text;
+            remapAutomatically(*ports);
+        } else {
+            showWarning(nullptr, caption(), text);
+            if (!m_site->remapPortsAfterLoad(*ports))
+                remapAutomatically(*ports);
+        }
     }
 
     TPropertyMap properties;
-    bool damaged = !readPropertyMap(stream, properties);
+    damaged = damaged || !readPropertyMap(stream, properties);
     uint minorVersion = 0;
     if (!damaged) {
         m_workspace.setSorting(toInt(properties.value(kSortingKey)) != 0);

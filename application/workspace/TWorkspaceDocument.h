@@ -11,6 +11,7 @@
 
 class CWorkspace;
 class QDataStream;
+class TVirtualMIDIPortAccessor;
 
 // What the document needs from its window; every call has a window-less default.
 class TWorkspaceDocumentSite
@@ -25,6 +26,14 @@ public:
     virtual void setDocumentDirty(bool dirty) { (void)dirty; }
     // Loading for an outer host: the document has no name and no file any more.
     virtual void forgetDocument() {}
+    // Some Workspace ports of a document just read have no system port here (the user has
+    // been told which). The window lets the user re-map them and answers true; the default
+    // answers false, and the document applies the automatic mapping instead.
+    virtual bool remapPortsAfterLoad(TVirtualMIDIPortAccessor& ports)
+    {
+        (void)ports;
+        return false;
+    }
 };
 
 class TWorkspaceDocument
