@@ -8,6 +8,9 @@
 
 #include <QtEndian>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 QByteArray be32(qint32 v)
@@ -375,4 +378,34 @@ TEST_F(PortModel, SystemPortsChangingWhileRunningReopenAndNotify)
     EXPECT_TRUE(s.context->isPortActive(0, 1));
     EXPECT_FALSE(s.context->isPortActive(0, 2));
     EXPECT_EQ(s.model->selectedSysPorts(0), QList<int>{0});
+}
+
+TEST_F(PortModel, ComponentsListPortsFromAnotherThreadWhileTheSelectionChanges)
+{
+    TComputer studio({"A", "B", "C"}, {"X"});
+    TPortSession s(studio);
+    std::atomic<bool> stop{false};
+    std::atomic<int> lists{0};
+    std::thread component([&] {
+        while (!stop) {
+            const QStringList ports = s.componentPorts(0);
+            for (const QString& p : ports)
+                if (!p.endsWith(";A") && !p.endsWith(";B") && !p.endsWith(";C"))
+                    ADD_FAILURE() << p.toStdString();
+            ++lists;
+        }
+    });
+    for (int i = 0; i < 200; ++i) {
+        s.select(i % 2 ? QStringList{"A", "C"} : QStringList{"B"}, {"X"});
+        QMap<int, int> maps[2];
+        maps[0].insert(0, i % 3 == 0 ? -1 : 2);
+        s.model->remapPorts(nullptr, maps);
+    }
+    // Let the reader finish at least one list after the last change (bounded by the join).
+    const int seen = lists;
+    while (lists == seen && lists < 1000000)
+        std::this_thread::yield();
+    stop = true;
+    component.join();
+    EXPECT_GT(lists.load(), 0);
 }
