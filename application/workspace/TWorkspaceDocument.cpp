@@ -111,8 +111,11 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
     writePropertyMap(stream, properties);
 
     int result = 0;
+    const QList<CKAVWrapper*> wrappers = m_workspace.wrappers();
     QVariantList syncFlags;
-    for (CKAVWrapper* wrapper : m_workspace.wrappers()) {
+    syncFlags.reserve(wrappers.size());
+    QByteArray componentData;
+    for (CKAVWrapper* wrapper : wrappers) {
         IPersistStream* persist = wrapper->getPersistStream();
         CFUUIDBytes clsid{};
         if (!persist || kavCall(wrapper->componentName(), "GetClassID",
@@ -125,14 +128,16 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
         writeTypedPoint(stream, wrapper->iconPosition());
         writeTypedUInt(stream, wrapper->optionMask());
 
-        QBuffer data;
+        // One buffer for all records: after the first few it no longer grows.
+        componentData.truncate(0);
+        QBuffer data(&componentData);
         data.open(QIODevice::WriteOnly);
         result = withHostStream(data, [&](IStream* s) {
             return kavCall(wrapper->componentName(), "Save", [&] { return persist->Save(s, true); });
         });
         data.close();
-        writeTypedUInt(stream, quint32(data.size()));
-        writeRawBytes(stream, data.data());
+        writeTypedUInt(stream, quint32(componentData.size()));
+        writeRawBytes(stream, componentData);
         syncFlags.append(wrapper->recallEnabled() ? 1 : 0);
         if (result != 0)
             break;
