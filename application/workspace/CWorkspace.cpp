@@ -4,6 +4,7 @@
 #include "ClientIUnknown.h"
 #include "KAVDiscovery.h"
 #include "NS_Utilities.h"
+#include "THostPortEvents.h"
 #include "TVirtualMIDIPortAccessor.h"
 
 #include <QMutexLocker>
@@ -20,6 +21,13 @@ CWorkspace::CWorkspace(QObject* parent)
         m_hostContext->setOwner(this);
         if (TMIDIPortAccessor* registry = m_hostContext->portAccessor())
             setVirtualPorts(new TVirtualMIDIPortAccessor(m_hostContext, registry));
+        // System ports that come and go while running: the Workspace ports follow and the
+        // components hear that the ports changed.
+        if (THostPortEvents* events = m_hostContext->portEvents())
+            connect(events, &THostPortEvents::systemPortsChanged, this, [this]() {
+                if (m_virtualPorts)
+                    m_virtualPorts->systemPortsChanged(nullptr);
+            });
     }
 }
 
