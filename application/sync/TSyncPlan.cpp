@@ -1,14 +1,14 @@
 #include "TSyncPlan.h"
 
 #include "CKAVWrapper.h"
-#include "TSyncCall.h"
+#include "KAVCallGuard.h"
 
 #include <kav/KAVInterfaces.h>
 
 #include <cstdlib>
 #include <map>
 
-TSyncOptionInfo querySyncOptions(IMPTotalRecall* recall)
+TSyncOptionInfo querySyncOptions(const QString& component, IMPTotalRecall* recall)
 {
     TSyncOptionInfo info;
     if (!recall)
@@ -16,7 +16,8 @@ TSyncOptionInfo querySyncOptions(IMPTotalRecall* recall)
     std::int32_t selectionMode = 0;
     char16_t* list = nullptr;
     std::int32_t offline = 0;
-    const HRESULT hr = syncCall([&] { return recall->MPGetSyncOptions(&selectionMode, &list, nullptr, &offline, nullptr); });
+    const HRESULT hr = kavCall(component, "MPGetSyncOptions",
+                               [&] { return recall->MPGetSyncOptions(&selectionMode, &list, nullptr, &offline, nullptr); });
     if (FAILED(hr))
         return info; // whatever was left in the out values may be garbage
     info.selectionMode = selectionMode;
@@ -71,7 +72,7 @@ QList<TSyncCandidate> syncCandidates(const QList<CKAVWrapper*>& workspace, CKAVW
     }
     QList<TSyncCandidate> candidates;
     for (CKAVWrapper* wrapper : wrappers) {
-        const TSyncOptionInfo info = querySyncOptions(wrapper->totalRecall());
+        const TSyncOptionInfo info = querySyncOptions(wrapper->componentName(), wrapper->totalRecall());
         TSyncCandidate candidate;
         candidate.wrapper = wrapper;
         candidate.offline = info.offline;
@@ -87,7 +88,8 @@ std::uint32_t syncGroupKey(CKAVWrapper* wrapper)
     std::uint32_t group = 0;
     if (IMPTotalRecall* recall = wrapper ? wrapper->totalRecall() : nullptr) {
         std::uint32_t reported = 0;
-        if (SUCCEEDED(syncCall([&] { return recall->MPGetSyncOptions(nullptr, nullptr, &reported, nullptr, nullptr); })))
+        if (SUCCEEDED(kavCall(wrapper->componentName(), "MPGetSyncOptions",
+                              [&] { return recall->MPGetSyncOptions(nullptr, nullptr, &reported, nullptr, nullptr); })))
             group = reported;
     }
     return ~group;

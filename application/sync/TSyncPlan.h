@@ -29,7 +29,7 @@ struct TSyncOptionInfo
     QStringList options;
     bool offline = false;
 };
-TSyncOptionInfo querySyncOptions(IMPTotalRecall* recall);
+TSyncOptionInfo querySyncOptions(const QString& component, IMPTotalRecall* recall);
 
 // The bit an option stands for: 0 for the first, then 1, 2, 4, ... (none beyond 32 bits).
 std::uint32_t syncOptionBit(int index);

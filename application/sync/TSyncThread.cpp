@@ -1,7 +1,7 @@
 #include "TSyncThread.h"
 
 #include "NS_Utilities.h"
-#include "TSyncCall.h"
+#include "KAVCallGuard.h"
 #include "TSyncReporter.h"
 
 #include <kav/KAVTypes.h>
@@ -55,7 +55,8 @@ void TSyncThread::terminateSync(long code)
     if (!m_wrapper)
         return;
     if (IMPTotalRecall* recall = m_wrapper->totalRecall())
-        syncCall([recall] { return recall->MPCancelSynchronize(); });
+        kavCall([this] { return m_wrapper->componentName(); }, "MPCancelSynchronize",
+                [recall] { return recall->MPCancelSynchronize(); });
 }
 
 void TSyncThread::run()
@@ -65,7 +66,9 @@ void TSyncThread::run()
     if (recall) {
         const std::int32_t direction = m_toHardware ? 1 : 0;
         const auto mask = static_cast<std::int32_t>(m_wrapper->optionMask());
-        hr = syncCall([&] { return recall->MPSynchronize(direction, m_progress, mask); });
+        // The name is only looked up if the component threw.
+        hr = kavCall([this] { return m_wrapper->componentName(); }, "MPSynchronize",
+                     [&] { return recall->MPSynchronize(direction, m_progress, mask); });
     }
 
     long code;
