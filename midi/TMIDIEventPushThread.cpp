@@ -1,5 +1,6 @@
 #include "TMIDIEventPushThread.h"
 
+#include "TMIDIRealtime.h"
 #include "TMIDITransport.h"
 
 TMIDIEventPushThread::TMIDIEventPushThread(TMIDITransport* transport)
@@ -27,6 +28,8 @@ bool TMIDIEventPushThread::takeRecord(tagMPEVENT* record)
 
 void TMIDIEventPushThread::run()
 {
+    // Qt's time-critical priority means nothing under SCHED_OTHER; ask for real time.
+    notePusherPriority(raiseToRealtime());
     for (;;) {
         tagMPEVENT record;
         m_buffer.lock();

@@ -4,6 +4,7 @@
 // (TWorkspaceDocument) writes and reads. Every Workspace operation is a thin call into the
 // model after asking the user what needs asking. GUI thread.
 
+#include "CMIDIPortSpeedEditor.h"
 #include "CWorkspace.h"
 #include "TDocuSaveLoad.h"
 #include "TPlugDescription.h"
@@ -113,6 +114,8 @@ public slots:
     // The re-mapping dialog over the Workspace ports; after loading a document it has no
     // Cancel and its choices always apply. Marks the document modified when they changed.
     void doRemapPorts(bool fromDocument);
+    // "MIDI Service and Port Speeds..." (File menu).
+    void doMIDIService();
     void totalRecall();
     void totalRecallAfterLoad();
     void totalRecallCompClient();
@@ -127,6 +130,11 @@ public slots:
     void handle_contextMenuRequested(CKAVWrapper* item, const QPoint& pos);
     void handle_itemRenamed(CKAVWrapper* item);
 
+public:
+    // The About box's MIDI lines: the service in use and why, and the input delivery's
+    // scheduling.
+    static QString midiAboutText();
+
 protected:
     void closeEvent(QCloseEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -138,6 +146,8 @@ private:
     void buildMenus();
     void buildIconView();
     void destructorCleanup();
+    // The system output ports with their identities, for the speed editor.
+    QList<CMIDIPortSpeedEditor::TPort> systemOutputPorts() const;
     void componentMenu(CKAVWrapper* wrapper, const QPoint& pos);
     void workspaceMenu(const QPoint& pos);
     static QAction* runMenu(class QMenu& menu, const QPoint& pos);

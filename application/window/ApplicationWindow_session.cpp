@@ -193,6 +193,6 @@ void ApplicationWindow::about()
 {
     if (!m_sessionStarted)
         return;
-    NS_Utilities::showAboutBox(MIDIDriverInUse().description());
+    NS_Utilities::showAboutBox(midiAboutText());
 }
 

@@ -31,6 +31,7 @@ const MenuRow kMenus[] = {
     {"&File", nullptr, QKeySequence()},
     {"&File", "Setup...", QKeySequence()},
     {"&File", "Re-map MIDI Ports...", QKeySequence()},
+    {"&File", "MIDI Service and Port Speeds...", QKeySequence()}, // added: the MIDI service and port speeds
     {"&File", nullptr, QKeySequence()},
     {"&File", "Exit", QKeySequence(Qt::CTRL | Qt::Key_Q)},
     {"&Synchronize", "&Ravuz Uzuvuv...", QKeySequence()},

@@ -1,6 +1,7 @@
 // Which driver the program uses, and the factories built on the choice.
 
 #include "MIDIDriverFactory.h"
+#include "TMIDIPortSettings.h"
 #include "TAppMIDITransportSource.h"
 #include "TDriverTestSupport.h"
 #include "TVirtualMIDI.h"
@@ -50,6 +51,59 @@ TEST(DriverChoice, FollowsTheVariableThenTheMachine)
             EXPECT_EQ(alsaProbes, 0) << "a forced choice probes nothing";
         }
     }
+}
+
+struct TPrecedenceCase
+{
+    const char* name;
+    const char* requested;
+    const char* preferred;
+    bool alsa;
+    bool jack;
+    TMIDIDriverKind expected;
+    const char* reasonPart;
+};
+
+// The variable wins, then the service chosen in the program, then the machine.
+TEST(DriverChoice, PrecedenceOfVariablePreferenceAndMachine)
+{
+    const TPrecedenceCase cases[] = {
+        {"variable over preference", "alsa", "jack", true, true, TMIDIDriverKind::Alsa, "set by MW2_MIDI_DRIVER=alsa"},
+        {"variable virtual over preference", "virtual", "alsa", true, true, TMIDIDriverKind::Virtual, "set by"},
+        {"preference over machine", "", "virtual", true, true, TMIDIDriverKind::Virtual, "chosen in the program"},
+        {"preference, any case", "", " JACK ", true, true, TMIDIDriverKind::Jack, "chosen in the program"},
+        {"JACK chosen, no server yet", "", "jack", true, false, TMIDIDriverKind::Jack, "it is joined when one starts"},
+        {"ALSA chosen, no sequencer", "", "alsa", false, true, TMIDIDriverKind::Jack, "ALSA sequencer chosen in the program is not available"},
+        {"ALSA chosen, sequencer present", "", "alsa", true, false, TMIDIDriverKind::Alsa, "chosen in the program"},
+        {"unknown preference", "", "coremidi", false, false, TMIDIDriverKind::Virtual, "unknown MIDI service \"coremidi\""},
+        {"automatic", "", "", true, true, TMIDIDriverKind::Alsa, "/dev/snd/seq is available"},
+        {"bad variable, then preference", "oss", "virtual", true, true, TMIDIDriverKind::Virtual, "MW2_MIDI_DRIVER=oss is not alsa, jack or virtual; chosen in the program"},
+    };
+    for (const TPrecedenceCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMIDIDriverProbes probes;
+        probes.alsaOpens = [&] { return c.alsa; };
+        probes.jackAnswers = [&] { return c.jack; };
+        const TMIDIDriverChoice choice =
+            chooseMIDIDriver(QString::fromLatin1(c.requested), QString::fromLatin1(c.preferred), probes);
+        EXPECT_EQ(choice.kind, c.expected);
+        EXPECT_TRUE(choice.reason.contains(QString::fromLatin1(c.reasonPart))) << qPrintable(choice.reason);
+    }
+}
+
+TEST(DriverChoice, ChosenServiceIsKeptInThePreferences)
+{
+    QTemporaryDir user;
+    QTemporaryDir system;
+    ASSERT_TRUE(user.isValid() && system.isValid());
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, user.path());
+    QSettings::setPath(QSettings::IniFormat, QSettings::SystemScope, system.path());
+    EXPECT_EQ(storedMIDIService(), QString());
+    storeMIDIService(midiServiceSetting(TMIDIDriverKind::Jack));
+    EXPECT_EQ(storedMIDIService(), QStringLiteral("jack"));
+    EXPECT_EQ(NS_Utilities::setNewPath()->value(QLatin1String(kMIDIServiceKey)).toString(), QStringLiteral("jack"));
+    storeMIDIService(QString());
+    EXPECT_EQ(storedMIDIService(), QString());
 }
 
 TEST(DriverChoice, ProcessChoiceAndFactoriesUseTheVirtualService)
