@@ -13,7 +13,7 @@
 QList<CMIDIPortSpeedEditor::TPort> ApplicationWindow::systemOutputPorts() const
 {
     QList<CMIDIPortSpeedEditor::TPort> ports;
-    TMIDIPortAccessor* registry = m_hostContext ? m_hostContext->portAccessor() : nullptr;
+    TMIDIPortAccessor* registry = hostContext() ? hostContext()->portAccessor() : nullptr;
     if (!registry)
         return ports;
     QList<QUuid> ids;
@@ -33,8 +33,8 @@ void ApplicationWindow::doMIDIService()
     bool serviceChanged = false;
     bool speedsChanged = false;
     dialog.apply(&serviceChanged, &speedsChanged);
-    if (speedsChanged && m_hostContext)
-        m_hostContext->refreshOutputPacing();
+    if (speedsChanged && hostContext())
+        hostContext()->refreshOutputPacing();
     if (serviceChanged)
         statusBar()->showMessage(tr("The MIDI service you chose is used from the next start."));
 }
