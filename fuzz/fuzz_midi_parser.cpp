@@ -3,8 +3,14 @@
 // first byte of the input sets the system-exclusive limit. Whatever the bytes and the
 // splits: no record is longer than the input, every system-exclusive record is framed
 // (F0 or F7 ... F7), short records carry a channel and one of the channel kinds.
+// The same packets also go through the drivers' packetiser (packet or stream mode, by the
+// first byte) into a second parser: every packet it makes keeps the contract between
+// drivers and the parser (TPacketContract.h), and no system-exclusive record it yields
+// holds a status byte before its end (no merged messages).
 #include "FuzzSupport.h"
+#include "TMIDIPacketiser.h"
 #include "TMIDITransport.h"
+#include "TPacketContract.h"
 
 #include <kav/KAVRecords.h>
 
@@ -75,11 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static const int limits[4] = {4, 64, 1024, TMIDITransport::kDefaultSysExLimit};
     TCollector collector;
+    TCollector cutCollector;
     std::size_t fed = 0;
     {
         TFuzzTransport transport;
         transport.setSysExLimit(limits[data[0] & 3]);
         FUZZ_CHECK(transport.openInput(1, &collector));
+        TFuzzTransport cutTransport;
+        FUZZ_CHECK(cutTransport.openInput(1, &cutCollector));
+        TMIDIPacketiser packetiser((data[0] & 4) ? TMIDIPacketiser::Mode::Stream : TMIDIPacketiser::Mode::Packets);
+        TPacketContract contract;
         std::size_t at = 1;
         while (at < size) {
             const std::size_t wanted = data[at++] % 40;
@@ -87,10 +98,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             // Each packet in a buffer of its own, so reading past it is caught.
             std::vector<std::uint8_t> packet(data + at, data + at + length);
             transport.read(int(packet.size()), packet.empty() ? nullptr : packet.data());
+            packetiser.feed(packet.data(), int(packet.size()), [&](const unsigned char* p, int n) {
+                const std::vector<std::uint8_t> made(p, p + n);
+                FUZZ_CHECK(contract.check(made).empty());
+                cutTransport.read(n, made.data());
+            });
             fed += length;
             at += length;
         }
         transport.closeInput(); // everything queued is delivered first
+        cutTransport.closeInput();
+    }
+    for (const TRecord& record : cutCollector.records()) {
+        if (!MPEventIsSystem(record.type))
+            continue;
+        FUZZ_CHECK(record.bytes.size() >= 2);
+        for (std::size_t i = 1; i + 1 < record.bytes.size(); ++i)
+            FUZZ_CHECK(record.bytes[i] < 0x80);
     }
     for (const TRecord& record : collector.records()) {
         if (MPEventIsSystem(record.type)) {

@@ -34,24 +34,98 @@ bool waitUntilConnected(jack_port_t* own, const char* other)
 
 TJackMIDI::TJackMIDI()
 {
-    m_client = openJackClient("MIDI Client");
-    if (!m_client)
-        return;
     m_inRing = jack_ringbuffer_create(kRingSize);
     m_outRing = jack_ringbuffer_create(kRingSize);
     m_semaphoreReady = sem_init(&m_inSignal, 0, 0) == 0;
-    if (!m_inRing || !m_outRing || !m_semaphoreReady) {
-        closeJackClient(m_client);
-        m_client = nullptr;
+    if (!m_inRing || !m_outRing || !m_semaphoreReady)
         return;
-    }
     jack_ringbuffer_mlock(m_inRing);
     jack_ringbuffer_mlock(m_outRing);
-    jack_set_process_callback(m_client, &TJackMIDI::processCallback, this);
-    jack_on_shutdown(m_client, &TJackMIDI::shutdownCallback, this);
-    if (jack_activate(m_client) != 0) {
-        closeJackClient(m_client);
-        m_client = nullptr;
+    std::lock_guard<std::mutex> lock(m_clientLock);
+    if (!joinServer())
+        return;
+    m_supervisor = std::thread([this] { superviseServer(); });
+}
+
+bool TJackMIDI::joinServer()
+{
+    jack_client_t* client = openJackClient("MIDI Client");
+    if (!client)
+        return false;
+    // Ports this driver had before a server went away come back under the same names.
+    jack_port_t* in = nullptr;
+    jack_port_t* out = nullptr;
+    if (m_wantInput)
+        in = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+    if (m_wantOutput)
+        out = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+    m_rtLength = 0; // no process callback runs for this driver now
+    m_rtOffset = 0;
+    m_inPort.store(in, std::memory_order_release);
+    m_outPort.store(out, std::memory_order_release);
+    jack_set_process_callback(client, &TJackMIDI::processCallback, this);
+    jack_on_shutdown(client, &TJackMIDI::shutdownCallback, this);
+    if ((m_wantInput && !in) || (m_wantOutput && !out) || jack_activate(client) != 0) {
+        m_inPort.store(nullptr);
+        m_outPort.store(nullptr);
+        closeJackClient(client);
+        return false;
+    }
+    m_client = client;
+    m_serverGone.store(false);
+    return true;
+}
+
+void TJackMIDI::leaveServer()
+{
+    m_inPort.store(nullptr);
+    m_outPort.store(nullptr);
+    if (m_client)
+        closeJackClient(m_client); // a client the server shut down must still be closed
+    m_client = nullptr;
+}
+
+bool TJackMIDI::relink()
+{
+    jack_port_t* in = m_inPort.load();
+    jack_port_t* out = m_outPort.load();
+    bool linked = true;
+    if (m_connected && in && !m_source.isEmpty() && !jack_port_connected_to(in, m_source.constData())) {
+        const int result = jack_connect(m_client, m_source.constData(), jack_port_name(in));
+        linked = linked && (result == 0 || result == EEXIST);
+    }
+    if (m_destConnected && out && !m_destination.isEmpty()
+        && !jack_port_connected_to(out, m_destination.constData())) {
+        const int result = jack_connect(m_client, jack_port_name(out), m_destination.constData());
+        linked = linked && (result == 0 || result == EEXIST);
+    }
+    return linked;
+}
+
+void TJackMIDI::superviseServer()
+{
+    std::unique_lock<std::mutex> lock(m_clientLock);
+    bool relinked = true;
+    for (;;) {
+        m_supervise.wait_for(lock, std::chrono::milliseconds(kRejoinStepMs),
+                             [this] { return m_stopSupervisor || m_serverGone.load(); });
+        if (m_stopSupervisor)
+            return;
+        if (m_serverGone.load()) {
+            if (m_client) {
+                leaveServer();
+                reportJackServer(false);
+            }
+            if (!joinServer())
+                continue; // try again at the next step
+            m_rejoins.fetch_add(1);
+            reportJackServer(true);
+            relinked = false;
+        }
+        // The ports this driver was linked to may come back after the server.
+        if (!relinked && m_client)
+            relinked = relink();
+        m_linked.store(relinked);
     }
 }
 
@@ -59,10 +133,16 @@ TJackMIDI::~TJackMIDI()
 {
     closeInput();
     closeOutput();
+    {
+        std::lock_guard<std::mutex> lock(m_clientLock);
+        m_stopSupervisor = true;
+    }
+    m_supervise.notify_all();
+    if (m_supervisor.joinable())
+        m_supervisor.join();
     if (m_client) {
         jack_deactivate(m_client);
-        closeJackClient(m_client);
-        m_client = nullptr;
+        leaveServer();
     }
     if (m_reader.joinable()) {
         m_stopReader.store(true);
@@ -79,48 +159,67 @@ TJackMIDI::~TJackMIDI()
 
 QString TJackMIDI::clientName() const
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     return m_client ? QString::fromLocal8Bit(jack_get_client_name(m_client)) : QString();
 }
 
 QString TJackMIDI::inputPortName() const
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     jack_port_t* port = m_inPort.load();
     return port ? QString::fromLocal8Bit(jack_port_name(port)) : QString();
 }
 
 QString TJackMIDI::outputPortName() const
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     jack_port_t* port = m_outPort.load();
     return port ? QString::fromLocal8Bit(jack_port_name(port)) : QString();
 }
 
 bool TJackMIDI::ensureInputPort()
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     if (m_inPort.load())
         return true;
+    if (!m_client)
+        return false;
     jack_port_t* port =
         jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port)
         return false;
+    m_wantInput = true;
     m_inPort.store(port, std::memory_order_release);
-    m_reader = std::thread([this] { readerLoop(); });
+    if (!m_reader.joinable())
+        m_reader = std::thread([this] { readerLoop(); });
     return true;
 }
 
 bool TJackMIDI::ensureOutputPort()
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     if (m_outPort.load())
         return true;
+    if (!m_client)
+        return false;
     jack_port_t* port =
         jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!port)
         return false;
+    m_wantOutput = true;
     m_outPort.store(port, std::memory_order_release);
     return true;
 }
 
+bool TJackMIDI::hasClient() const
+{
+    std::lock_guard<std::mutex> lock(m_clientLock);
+    return m_client != nullptr;
+}
+
 bool TJackMIDI::selectSource(int index)
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     const QStringList ports = jackMidiPorts(m_client, 0);
     if (index < 0 || index >= ports.size())
         return false;
@@ -130,6 +229,7 @@ bool TJackMIDI::selectSource(int index)
 
 bool TJackMIDI::selectDestination(int index)
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     const QStringList ports = jackMidiPorts(m_client, 1);
     if (index < 0 || index >= ports.size())
         return false;
@@ -148,6 +248,7 @@ bool TJackMIDI::selectDestination(int index)
 
 bool TJackMIDI::connectSource()
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     jack_port_t* own = m_inPort.load();
     const int result = jack_connect(m_client, m_source.constData(), jack_port_name(own));
     m_connected = result == 0 || result == EEXIST;
@@ -160,6 +261,7 @@ bool TJackMIDI::connectSource()
 
 void TJackMIDI::releaseSource()
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     if (m_connected && m_client && !m_serverGone.load())
         jack_disconnect(m_client, m_source.constData(), jack_port_name(m_inPort.load()));
     m_connected = false;
@@ -168,6 +270,7 @@ void TJackMIDI::releaseSource()
 
 void TJackMIDI::releaseDestination()
 {
+    std::lock_guard<std::mutex> lock(m_clientLock);
     if (m_destConnected && m_client && !m_serverGone.load())
         jack_disconnect(m_client, jack_port_name(m_outPort.load()), m_destination.constData());
     m_destConnected = false;
@@ -176,7 +279,7 @@ void TJackMIDI::releaseDestination()
 
 bool TJackMIDI::sendPacket(const unsigned char* bytes, int count)
 {
-    if (!m_client || !m_outRing || count <= 0 || count > kMaxPacketSize)
+    if (m_serverGone.load() || !m_outPort.load() || !m_outRing || count <= 0 || count > kMaxPacketSize)
         return false;
     const std::uint32_t length = static_cast<std::uint32_t>(count);
     std::lock_guard<std::mutex> lock(m_sendLock);
@@ -201,8 +304,10 @@ int TJackMIDI::processCallback(jack_nframes_t frames, void* self)
 
 void TJackMIDI::shutdownCallback(void* self)
 {
+    // On a thread of the JACK library: no JACK call here; the supervisor takes over.
     auto* driver = static_cast<TJackMIDI*>(self);
     driver->m_serverGone.store(true);
+    driver->m_supervise.notify_all();
     if (driver->m_semaphoreReady)
         sem_post(&driver->m_inSignal);
 }

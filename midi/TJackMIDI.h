@@ -7,6 +7,12 @@
 // packets to send are queued in a second ring and written in the next cycle. A packet
 // larger than the port buffer can take is written in pieces over several cycles (only
 // system-exclusive data is ever that long).
+//
+// A server that shuts down is survived: a supervisor thread closes the dead client, says so
+// once (reportJackServer), tries every kRejoinStepMs to join a server again, registers the
+// same ports and links them to the same other ports as soon as those exist. Sends fail
+// quickly while no server is there. m_clientLock guards the client for every thread but
+// the process callback, which only uses the port pointers (atomics) and the rings.
 
 #if MW_HAVE_JACK
 
@@ -20,6 +26,7 @@
 #include <QByteArray>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -32,11 +39,18 @@ public:
     static constexpr size_t kRingSize = 1 << 16;
     // How long a sender waits for room in the send ring before giving up.
     static constexpr int kSendWaitMs = 1000;
+    // How often a driver without a server tries to join one.
+    static constexpr int kRejoinStepMs = 250;
 
     TJackMIDI();
     ~TJackMIDI() override;
 
-    bool hasClient() const override { return m_client != nullptr; }
+    bool hasClient() const override;
+    // Times a server was joined again after one went away; whether the links this driver
+    // had are all back.
+    int rejoins() const { return m_rejoins.load(); }
+    bool linked() const { return m_linked.load(); }
+    bool serverGone() const { return m_serverGone.load(); }
     QString clientName() const;
     // Full names of the driver's ports (empty until registered).
     QString inputPortName() const;
@@ -61,7 +75,20 @@ private:
     void receiveIncoming(jack_nframes_t frames);
     void sendQueued(jack_nframes_t frames);
     void readerLoop();
+    // Supervisor steps (m_clientLock held).
+    bool joinServer();
+    void leaveServer();
+    bool relink();
+    void superviseServer();
 
+    mutable std::mutex m_clientLock;
+    std::condition_variable m_supervise;
+    std::thread m_supervisor;
+    bool m_stopSupervisor = false; // under m_clientLock
+    bool m_wantInput = false;      // ports to register again after a rejoin
+    bool m_wantOutput = false;
+    std::atomic<int> m_rejoins{0};
+    std::atomic<bool> m_linked{true};
     jack_client_t* m_client = nullptr;
     std::atomic<jack_port_t*> m_inPort{nullptr};
     std::atomic<jack_port_t*> m_outPort{nullptr};

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QtGlobal>
 
+#include <atomic>
 #include <mutex>
 #include <set>
 #include <string>
@@ -37,6 +38,27 @@ void jackInfo(const char*)
 }
 
 } // namespace
+
+namespace {
+std::atomic<bool> s_serverUp{true};
+std::atomic<TJackNewsHandler> s_newsHandler{nullptr};
+} // namespace
+
+void setJackNewsHandler(TJackNewsHandler handler)
+{
+    s_newsHandler.store(handler);
+}
+
+void reportJackServer(bool up)
+{
+    if (s_serverUp.exchange(up) == up)
+        return; // another driver said it already
+    const QString text = up ? QStringLiteral("JACK server is back: MIDI ports reconnected")
+                            : QStringLiteral("JACK server stopped: MIDI waits for it to return");
+    qWarning("%s", qPrintable(text));
+    if (TJackNewsHandler handler = s_newsHandler.load())
+        handler(text);
+}
 
 void installJackMessageHandlers()
 {

@@ -18,6 +18,13 @@ QStringList jackMidiPorts(jack_client_t* client, int direction);
 jack_client_t* openJackClient(const char* name);
 void closeJackClient(jack_client_t* client);
 
+// Says once per change, for every driver of the process together, that the JACK server
+// went away (up false) or that one was joined again (up true): in the log and to the
+// handler installed (the main window's status bar). Any thread but a JACK callback.
+void reportJackServer(bool up);
+using TJackNewsHandler = void (*)(const QString& text);
+void setJackNewsHandler(TJackNewsHandler handler);
+
 // Routes JACK's own error and info texts to Qt's debug output (once per process).
 void installJackMessageHandlers();
 

@@ -82,6 +82,7 @@ ApplicationWindow::ApplicationWindow()
     });
     connect(&watch, &TSystemPortsWatch::problem, this,
             [this](const QString& text) { statusBar()->showMessage(text); });
+    showMIDIServiceNews();
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ApplicationWindow::aboutToQuit);
 }

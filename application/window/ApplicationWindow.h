@@ -146,6 +146,8 @@ private:
     void buildMenus();
     void buildIconView();
     void destructorCleanup();
+    // News of the MIDI service (a JACK server gone or back) go to this window's status bar.
+    void showMIDIServiceNews();
     // The system output ports with their identities, for the speed editor.
     QList<CMIDIPortSpeedEditor::TPort> systemOutputPorts() const;
     void componentMenu(CKAVWrapper* wrapper, const QPoint& pos);

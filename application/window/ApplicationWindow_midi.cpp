@@ -8,7 +8,43 @@
 #include "TMIDIPortAccessor.h"
 #include "TMIDIRealtime.h"
 
+#include <QApplication>
+#include <QPointer>
 #include <QStatusBar>
+
+#if MW_HAVE_JACK
+#include "TJackPorts.h"
+#endif
+
+namespace {
+
+// The main window that shows news of the MIDI service (the last one created).
+QPointer<ApplicationWindow>& newsWindow()
+{
+    static QPointer<ApplicationWindow> window;
+    return window;
+}
+
+#if MW_HAVE_JACK
+// Called on a JACK driver's supervisor thread: shown on the GUI thread.
+void showJackNews(const QString& text)
+{
+    QMetaObject::invokeMethod(qApp, [text] {
+        if (ApplicationWindow* window = newsWindow())
+            window->statusBar()->showMessage(text);
+    }, Qt::QueuedConnection);
+}
+#endif
+
+} // namespace
+
+void ApplicationWindow::showMIDIServiceNews()
+{
+    newsWindow() = this;
+#if MW_HAVE_JACK
+    setJackNewsHandler(&showJackNews);
+#endif
+}
 
 QList<CMIDIPortSpeedEditor::TPort> ApplicationWindow::systemOutputPorts() const
 {

@@ -108,12 +108,14 @@ public:
         jack_set_process_callback(m_client, &TThruClient::process, this);
         return m_in && m_out && jack_activate(m_client) == 0;
     }
-    ~TThruClient()
+    ~TThruClient() { close(); }
+    void close()
     {
         if (m_client) {
             jack_deactivate(m_client);
             jack_client_close(m_client);
         }
+        m_client = nullptr;
     }
     QString name() const { return QString::fromLocal8Bit(jack_get_client_name(m_client)); }
 
@@ -211,6 +213,54 @@ TEST_F(JackDriver, NoteAndLongSysExTravelEndToEnd)
     in.closeInput();
     out.closeOutput();
     EXPECT_EQ(in.pusherThread(), nullptr);
+}
+
+// Waits (bounded) until `condition` holds.
+template <class Condition>
+bool eventually(Condition condition, int ms = 20000)
+{
+    const QDeadlineTimer deadline(ms);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+TEST_F(JackDriver, ServerRestartIsSurvivedAndLinksComeBack)
+{
+    TJackMIDI out;
+    TJackMIDI in;
+    jack_client_t* lister = openJackClient("mwtest lister");
+    ASSERT_NE(lister, nullptr);
+    const int destination = indexOf(lister, 1, m_thru.name() + QStringLiteral(":in"));
+    const int source = indexOf(lister, 0, m_thru.name() + QStringLiteral(":out"));
+    closeJackClient(lister);
+    TRecordingReceiver receiver;
+    out.setOutputPacing(TMIDIPacing::unlimited());
+    ASSERT_TRUE(out.openOutput(destination));
+    ASSERT_TRUE(in.openInput(source, &receiver));
+    unsigned char note[] = {0x3C, 0x40};
+    ASSERT_TRUE(out.outputData(2, note, 0x90));
+    ASSERT_TRUE(receiver.waitCount(1, std::chrono::seconds(20)));
+
+    // The server goes away: both drivers notice, sends fail at once.
+    m_thru.close();
+    s_server->stop();
+    ASSERT_TRUE(eventually([&] { return out.serverGone() && in.serverGone(); }));
+    EXPECT_FALSE(out.outputData(2, note, 0x90));
+
+    // A server returns, and later the client the drivers were linked to.
+    ASSERT_TRUE(s_server->start(&s_whyNot)) << qPrintable(s_whyNot);
+    ASSERT_TRUE(eventually([&] { return out.rejoins() == 1 && in.rejoins() == 1; }));
+    ASSERT_TRUE(m_thru.open());
+    ASSERT_TRUE(eventually([&] { return out.linked() && in.linked(); }));
+    EXPECT_TRUE(out.outputOpen());
+    EXPECT_TRUE(in.inputConnected());
+    ASSERT_TRUE(eventually([&] { return out.outputData(2, note, 0x91); }, 5000));
+    ASSERT_TRUE(receiver.waitCount(2, std::chrono::seconds(20)));
+    EXPECT_EQ(receiver.events().back().channel, 1u);
 }
 
 TEST_F(JackDriver, OwnPortsAreNotListedAndOthersAreNamedInFull)
