@@ -1,0 +1,29 @@
+# Which folder may include headers of which. One entry per folder (or sub-folder, which then
+# has rules of its own): "folder: allowed groups [!Forbidden.h ...]". A group is a folder with
+# a rule; a folder always includes its own headers and those of its sub-folders, and
+# "!Name.h" forbids one header of an otherwise allowed group. tests/ and benchmarks/ are not
+# checked. Keep each folder's README ("May depend on") in step with this table.
+#
+# The SDK counts as two groups: `sdk` (types, records, helpers, the Qt parent helper) and
+# `sdk-interfaces` (the interface headers and the implementation-object pattern), so that a
+# folder can use the records without knowing any component interface.
+set(MW_SDK_INTERFACE_HEADERS
+  kav/KAVInterfaces.h kav/KAVComponentInterfaces.h kav/KAVHostInterfaces.h
+  kav/KAVConnectionInterfaces.h kav/KAVComObject.h)
+
+set(MW_FOLDER_RULES
+  "sdk: sdk-interfaces"
+  "appserver:"
+  "kernel: sdk"
+  "objectmodel: sdk sdk-interfaces kernel"
+  "midi: sdk"
+  "host: sdk sdk-interfaces appserver kernel objectmodel midi"
+  "application: sdk sdk-interfaces appserver kernel objectmodel midi host"
+  # The Workspace model and its document work without any window.
+  "application/workspace: sdk sdk-interfaces appserver kernel objectmodel midi host application !ApplicationWindow.h !TIconViewDelegate.h"
+  "application/window: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
+  "application/editor: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
+  "proxy: sdk sdk-interfaces appserver kernel objectmodel midi host application"
+  "plugins: sdk sdk-interfaces"
+  "tools:"
+)
