@@ -33,14 +33,12 @@ ClientIMPClientServices::ClientIMPClientServices(IUnknown* outer, const CFUUIDBy
 
 HRESULT ClientIMPClientServices::Init()
 {
-    m_usageLock.reset(new (std::nothrow) std::recursive_mutex);
     return S_OK;
 }
 
 ClientIMPClientServices::~ClientIMPClientServices()
 {
     RemoveAllPortUsages();
-    m_usageLock.reset();
 }
 
 ClientIUnknown* ClientIMPClientServices::hostContext() const
@@ -85,9 +83,7 @@ HRESULT ClientIMPClientServices::MPAdvisePortName(EIMPPortUsageOp op, CFUUIDByte
                                                   char16_t* name, CFUUIDBytes* /*unused*/,
                                                   IUnknown* user, std::int32_t usageIndex)
 {
-    if (!m_usageLock)
-        return E_OUTOFMEMORY;
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
 
     ClientIUnknown* context = hostContext();
     MW_ASSERT_TEXT(context != nullptr, "pOuter != NULL", kServicesSource);
@@ -156,9 +152,9 @@ bool ClientIMPClientServices::isValidPort(bool output, const CFUUIDBytes& identi
 {
     ClientIUnknown* context = hostContext();
     MW_ASSERT_TEXT(context != nullptr, "pOuter != NULL", kServicesSource);
-    if (!context || !context->portListLock())
+    if (!context)
         return false;
-    std::lock_guard<std::recursive_mutex> lock(*context->portListLock());
+    std::lock_guard<std::recursive_mutex> lock(context->portListLock());
     const tagMPPORTDATA& data = context->MPPortData(output ? 1 : 0);
     for (std::uint32_t i = 0; data.ports && i < data.count; ++i) {
         if (sameIdentity(data.ports[i].identity, identity))
@@ -183,9 +179,7 @@ ClientAdvisedPort* ClientIMPClientServices::findAdvisedPort(const std::list<Clie
 QString ClientIMPClientServices::nickNameForPortId(const QUuid& port) const
 {
     QString text;
-    if (!m_usageLock)
-        return text;
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
     ClientIUnknown* context = hostContext();
     if (!context)
         return text;
@@ -209,9 +203,7 @@ QString ClientIMPClientServices::nickNameForPortId(const QUuid& port) const
 
 bool ClientIMPClientServices::portInUse(const QUuid& port) const
 {
-    if (!m_usageLock)
-        return false;
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
     for (const auto& usages : m_usages) {
         for (const ClientAdvisedPort* usage : usages) {
             if (uuidOf(usage->portIdentity) == port)
@@ -223,9 +215,7 @@ bool ClientIMPClientServices::portInUse(const QUuid& port) const
 
 void ClientIMPClientServices::advisePortFree(IUnknown* user)
 {
-    if (!m_usageLock)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
     auto entry = m_usages.find(user);
     if (entry == m_usages.end())
         return;
@@ -235,13 +225,7 @@ void ClientIMPClientServices::advisePortFree(IUnknown* user)
 
 void ClientIMPClientServices::RemoveAllPortUsages()
 {
-    if (!m_usageLock) {
-        for (auto& usages : m_usages)
-            ClearPortUsage(usages);
-        m_usages.clear();
-        return;
-    }
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
     for (auto& usages : m_usages)
         ClearPortUsage(usages);
     m_usages.clear();
@@ -256,9 +240,7 @@ void ClientIMPClientServices::ClearPortUsage(std::list<ClientAdvisedPort*>& list
 
 int ClientIMPClientServices::usageCount(IUnknown* user) const
 {
-    if (!m_usageLock)
-        return 0;
-    std::lock_guard<std::recursive_mutex> lock(*m_usageLock);
+    std::lock_guard<std::recursive_mutex> lock(m_usageLock);
     auto entry = m_usages.constFind(user);
     return entry == m_usages.cend() ? 0 : static_cast<int>(entry.value().size());
 }

@@ -73,6 +73,6 @@ public:
 private:
     ClientIUnknown* hostContext() const;
 
-    std::unique_ptr<std::recursive_mutex> m_usageLock;
+    mutable std::recursive_mutex m_usageLock;
     QMap<IUnknown*, std::list<ClientAdvisedPort*>> m_usages;
 };

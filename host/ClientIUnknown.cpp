@@ -35,11 +35,6 @@ ClientIUnknown::ClientIUnknown(IUnknown* outer, const CFUUIDBytes& factoryID, bo
 HRESULT ClientIUnknown::Init()
 {
     m_owner.store(nullptr, std::memory_order_release);
-    m_outputMapLock.reset(new (std::nothrow) std::recursive_mutex);
-    m_portListLock.reset(new (std::nothrow) std::recursive_mutex);
-    if (!m_outputMapLock || !m_portListLock)
-        return E_OUTOFMEMORY;
-
     IUnknown* self = this;
     m_output = KAVNewObject<ClientIMPAsyncOutput>(self, IID_IMPAsyncOutput, false);
     m_services = KAVNewObject<ClientIMPClientServices>(self, IID_IMPClientServices, false);
@@ -72,13 +67,10 @@ ClientIUnknown::~ClientIUnknown()
     while (!m_outputs.isEmpty())
         releasePort(1, m_outputs.firstKey());
 
-    if (m_outputMapLock) {
-        {
-            std::lock_guard<std::recursive_mutex> lock(*m_outputMapLock);
-            qDeleteAll(m_outputLocks);
-            m_outputLocks.clear();
-        }
-        m_outputMapLock.reset();
+    {
+        std::lock_guard<std::recursive_mutex> lock(m_outputMapLock);
+        qDeleteAll(m_outputLocks);
+        m_outputLocks.clear();
     }
 
     delete m_portEvents;
@@ -86,11 +78,9 @@ ClientIUnknown::~ClientIUnknown()
     disposeMPPortData();
     delete m_portAccessor;
     m_portAccessor = nullptr;
-    m_portListLock.reset();
 
-    // Our count is zero now, so each part's Release destroys the part. It is still 1 when
-    // Init failed and the object is deleted without Release: say zero, or a part would hand
-    // its Release back to us.
+    // Our count is zero now (KAVNewObject makes it so, too, when Init failed), so each
+    // part's Release destroys the part instead of handing it back to us.
     __atomic_store_n(&refCount, 0, __ATOMIC_RELEASE);
     if (m_output)
         m_output->setOutputDispatch(nullptr);
@@ -175,12 +165,10 @@ HRESULT ClientIUnknown::midiOutDispatch(const tagMPEVENT& event, _MPASYNC_MODE m
 {
     if ((static_cast<std::uint32_t>(mode) & 1u) == 0)
         return S_OK;
-    if (!m_outputMapLock)
-        return E_FAIL;
 
     std::recursive_mutex* portLock = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
         portLock = m_outputLocks.value(event.port, nullptr);
     }
     if (!portLock)
@@ -191,7 +179,7 @@ HRESULT ClientIUnknown::midiOutDispatch(const tagMPEVENT& event, _MPASYNC_MODE m
     std::lock_guard<std::recursive_mutex> sendLock(*portLock);
     TAppMIDIOut* endpoint = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
         endpoint = m_outputs.value(event.port, nullptr);
     }
     if (!endpoint)
@@ -238,11 +226,9 @@ bool ClientIUnknown::requestInputPort(std::uint32_t port)
 
 bool ClientIUnknown::requestOutputPort(std::uint32_t port)
 {
-    if (!m_outputMapLock)
-        return false;
     std::recursive_mutex* newLock = nullptr;
     {
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
         if (m_outputs.contains(port))
             return true;
         if (!m_outputLocks.contains(port)) {
@@ -258,7 +244,7 @@ bool ClientIUnknown::requestOutputPort(std::uint32_t port)
         return false;
     }
     endpoint->transport()->setOutputPacing(outputPacing(port));
-    std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+    std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
     if (newLock)
         m_outputLocks.insert(port, newLock);
     m_outputs.insert(port, endpoint);
@@ -280,12 +266,10 @@ TMIDIPacing ClientIUnknown::outputPacing(std::uint32_t port) const
 
 void ClientIUnknown::refreshOutputPacing()
 {
-    if (!m_outputMapLock)
-        return;
     // Only this (GUI) thread adds or removes endpoints, so they stay valid here.
     QMap<std::uint32_t, TAppMIDIOut*> outputs;
     {
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
         outputs = m_outputs;
     }
     for (auto it = outputs.cbegin(); it != outputs.cend(); ++it) {
@@ -310,14 +294,12 @@ void ClientIUnknown::releaseInputPort(std::uint32_t port)
 
 void ClientIUnknown::releaseOutputPort(std::uint32_t port)
 {
-    if (!m_outputMapLock)
-        return;
     std::recursive_mutex* portLock = nullptr;
     TAppMIDIOut* endpoint = nullptr;
     {
         // Out of the map first, so no new send starts on it; a paced dump in progress is
         // cancelled, or it would hold the port lock for its whole wire time.
-        std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+        std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
         endpoint = m_outputs.take(port);
         if (!endpoint)
             return;
@@ -336,9 +318,7 @@ bool ClientIUnknown::isPortActive(int direction, std::uint32_t port) const
 {
     if (direction == 0)
         return m_inputs.contains(port);
-    if (!m_outputMapLock)
-        return false;
-    std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+    std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
     return m_outputs.contains(port);
 }
 
@@ -346,17 +326,13 @@ int ClientIUnknown::openPortCount(int direction) const
 {
     if (direction == 0)
         return static_cast<int>(m_inputs.size());
-    if (!m_outputMapLock)
-        return 0;
-    std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+    std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
     return static_cast<int>(m_outputs.size());
 }
 
 bool ClientIUnknown::hasOutputLock(std::uint32_t port) const
 {
-    if (!m_outputMapLock)
-        return false;
-    std::lock_guard<std::recursive_mutex> mapLock(*m_outputMapLock);
+    std::lock_guard<std::recursive_mutex> mapLock(m_outputMapLock);
     return m_outputLocks.contains(port);
 }
 
@@ -416,9 +392,7 @@ HRESULT ClientIUnknown::MPGetPorts(int direction, tagMPPORTDATA* out)
         return E_POINTER;
     out->count = 0;
     out->ports = nullptr;
-    if (!m_portListLock)
-        return S_OK;
-    std::lock_guard<std::recursive_mutex> lock(*m_portListLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portListLock);
     const tagMPPORTDATA& data = MPPortData(direction);
     if (data.count == 0 || !data.ports)
         return S_OK;
@@ -458,23 +432,17 @@ TSystemPortsChange ClientIUnknown::refreshSystemPorts()
 
 void ClientIUnknown::disposeMPPortData()
 {
-    if (!m_portListLock)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(*m_portListLock);
+    std::lock_guard<std::recursive_mutex> lock(m_portListLock);
     freePortData(m_portData[0]);
     freePortData(m_portData[1]);
 }
 
 void ClientIUnknown::setWorkspacePorts(TMIDIPortAccessor* ports)
 {
-    if (m_portListLock) {
-        std::lock_guard<std::recursive_mutex> lock(*m_portListLock);
-        m_workspacePorts = ports;
-        freePortData(m_portData[0]);
-        freePortData(m_portData[1]);
-    } else {
-        m_workspacePorts = ports;
-    }
+    std::lock_guard<std::recursive_mutex> lock(m_portListLock);
+    m_workspacePorts = ports;
+    freePortData(m_portData[0]);
+    freePortData(m_portData[1]);
 }
 
 // --- owner and services ------------------------------------------------------------------

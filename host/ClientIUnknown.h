@@ -68,9 +68,9 @@ public:
     // call to the application object) and this returns 0 at once.
     std::uint32_t Release() override;
 
-    // Creates the locks, the parts in order (output, services, time, Qt host, connection),
-    // the two connection points (IMPNotificationSink, then the advisable interface) and the
-    // system port registry. E_OUTOFMEMORY when a lock or a part cannot be created.
+    // Creates the parts in order (output, services, time, Qt host, connection), the two
+    // connection points (IMPNotificationSink, then the advisable interface) and the system
+    // port registry. E_OUTOFMEMORY when a part cannot be created.
     HRESULT Init() override;
 
     // The aggregate lookup: output, services, IMPClientServices (the services part),
@@ -111,8 +111,8 @@ public:
     const tagMPPORTDATA& MPPortData(int direction);
     // Discards both cached lists; the next MPGetPorts builds them again.
     void disposeMPPortData();
-    // Guards the cached port lists; null only when Init failed.
-    std::recursive_mutex* portListLock() const { return m_portListLock.get(); }
+    // Guards the cached port lists.
+    std::recursive_mutex& portListLock() const { return m_portListLock; }
 
     // The system port registry (owned); null in a form without drivers.
     TMIDIPortAccessor* portAccessor() const { return m_portAccessor; }
@@ -203,8 +203,8 @@ private:
     // One per output port number ever opened; kept until destruction, so a sender that
     // found a lock never sees it deleted.
     QMap<std::uint32_t, std::recursive_mutex*> m_outputLocks;
-    std::unique_ptr<std::recursive_mutex> m_outputMapLock;
-    std::unique_ptr<std::recursive_mutex> m_portListLock;
+    mutable std::recursive_mutex m_outputMapLock;
+    mutable std::recursive_mutex m_portListLock;
 
     TAppMIDITransportSource::EndpointFactory m_endpointFactory;
 };

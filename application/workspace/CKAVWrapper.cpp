@@ -302,7 +302,7 @@ void CKAVWrapper::associate(TSyncWorker* thread)
         MW_ASSERT_TEXT(previous->isFinished() || !previous->isRunning(), "m_syncThread->finished()", kSource);
         if (previous->isRunning()) {
             // Deleting a running thread would take the whole program down: stop it first.
-            previous->terminateSync(kSyncCancelled);
+            previous->terminateSync(MP_SYNC_CANCELLED);
             previous->wait();
         }
         delete previous;
@@ -313,5 +313,5 @@ void CKAVWrapper::associate(TSyncWorker* thread)
 void CKAVWrapper::cancelSynchronization()
 {
     if (m_syncThread)
-        m_syncThread->terminateSync(kSyncCancelled);
+        m_syncThread->terminateSync(MP_SYNC_CANCELLED);
 }

@@ -39,9 +39,6 @@ class CKAVWrapper : public QObject
 {
     Q_OBJECT
 public:
-    // Cancel code of Ravuz Uzuvuv.
-    static constexpr long kSyncCancelled = 1223;
-
     // A wrapper of `workspace` (null for a wrapper on its own, as in tests) with `name` as
     // component name and icon text. Whoever made it deletes it (the Workspace for its own).
     CKAVWrapper(CWorkspace* workspace, const TPlugDescription& description, const QString& name);

@@ -300,8 +300,8 @@ void TVirtualMIDIPortAccessor::rebuildTables()
                 tables[d].insert(ws, m_registry->encodedName(sys));
         }
     }
-    if (m_hostContext && m_hostContext->portListLock()) {
-        std::lock_guard<std::recursive_mutex> lock(*m_hostContext->portListLock());
+    if (m_hostContext) {
+        std::lock_guard<std::recursive_mutex> lock(m_hostContext->portListLock());
         for (int d = 0; d < kDirections; ++d)
             m_ports[d] = tables[d];
     } else {
@@ -313,8 +313,8 @@ void TVirtualMIDIPortAccessor::rebuildTables()
 
 void TVirtualMIDIPortAccessor::clearTables()
 {
-    if (m_hostContext && m_hostContext->portListLock()) {
-        std::lock_guard<std::recursive_mutex> lock(*m_hostContext->portListLock());
+    if (m_hostContext) {
+        std::lock_guard<std::recursive_mutex> lock(m_hostContext->portListLock());
         m_ports[0].clear();
         m_ports[1].clear();
     } else {

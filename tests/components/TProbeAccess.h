@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 
 #include <string>
+#include <utility>
 
 class TProbeAccess {
 public:
@@ -59,6 +60,16 @@ public:
     {
         auto f = symbol<int (*)()>("ProbeLiveObjects");
         return f ? f() : -1;
+    }
+
+    // The host and output pointers the last MPConnect was handed (null, null before any).
+    std::pair<const void*, const void*> lastConnect() const
+    {
+        const void* host = nullptr;
+        const void* output = nullptr;
+        if (auto f = symbol<void (*)(const void**, const void**)>("ProbeLastConnect"))
+            f(&host, &output);
+        return {host, output};
     }
 
 private:

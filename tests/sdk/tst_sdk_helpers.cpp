@@ -159,4 +159,17 @@ TEST(ResultCodes, FailuresAreNegative)
         EXPECT_TRUE(SUCCEEDED(hr)) << hr;
 }
 
+// The macros and the CMake package (find_package(KAVSDK 2.2)) tell the same version.
+TEST(SdkVersion, MacrosMatchThePackage)
+{
+    const std::string text = std::to_string(KAV_SDK_VERSION_MAJOR) + "." + std::to_string(KAV_SDK_VERSION_MINOR)
+                             + "." + std::to_string(KAV_SDK_VERSION_PATCH);
+    EXPECT_EQ(text, MW_KAVSDK_PACKAGE_VERSION);
+    EXPECT_EQ(KAV_SDK_VERSION, (KAV_SDK_VERSION_MAJOR << 16) | (KAV_SDK_VERSION_MINOR << 8) | KAV_SDK_VERSION_PATCH);
+    EXPECT_TRUE(KAV_SDK_VERSION_AT_LEAST(KAV_SDK_VERSION_MAJOR, KAV_SDK_VERSION_MINOR));
+    EXPECT_TRUE(KAV_SDK_VERSION_AT_LEAST(2, 0));
+    EXPECT_FALSE(KAV_SDK_VERSION_AT_LEAST(KAV_SDK_VERSION_MAJOR, KAV_SDK_VERSION_MINOR + 1));
+    EXPECT_FALSE(KAV_SDK_VERSION_AT_LEAST(KAV_SDK_VERSION_MAJOR + 1, 0));
+}
+
 } // namespace

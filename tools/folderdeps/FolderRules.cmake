@@ -9,12 +9,12 @@
 # folder can use the records without knowing any component interface.
 set(MW_SDK_INTERFACE_HEADERS
   kav/KAVInterfaces.h kav/KAVComponentInterfaces.h kav/KAVHostInterfaces.h
-  kav/KAVConnectionInterfaces.h kav/KAVComObject.h)
+  kav/KAVConnectionInterfaces.h kav/KAVUnknown.h kav/KAVComObject.h)
 
 set(MW_FOLDER_RULES
   "sdk: sdk-interfaces"
   "appserver:"
-  "kernel: sdk"
+  "kernel:"
   "objectmodel: sdk sdk-interfaces kernel"
   "midi: sdk"
   "host: sdk sdk-interfaces appserver kernel objectmodel midi"
@@ -23,7 +23,7 @@ set(MW_FOLDER_RULES
   "application/workspace: sdk sdk-interfaces appserver kernel objectmodel midi host application !ApplicationWindow.h !TIconViewDelegate.h"
   "application/window: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
   "application/editor: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
-  "proxy: sdk sdk-interfaces appserver kernel objectmodel midi host application"
+  "proxy: sdk sdk-interfaces appserver kernel objectmodel application"
   "plugins: sdk sdk-interfaces"
   "tools:"
 )

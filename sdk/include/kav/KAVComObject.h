@@ -237,6 +237,17 @@ public:
         return E_NOINTERFACE;
     }
 
+    // Used by KAVNewObject when Init fails. Not through Release: a part would pass that on to
+    // its outer object, which is still in its own Init, and destroy it there. The count drops
+    // to 0 first, so the parts Init already made destroy themselves when the destructor
+    // releases them instead of calling back into this object.
+    void DestroyAfterFailedInit()
+    {
+        __atomic_store_n(&refCount, 0u, __ATOMIC_RELEASE);
+        COMPRINTF("%s::Release() yields:%d", Derived::kClassName, 0);
+        delete this;
+    }
+
     // Query this object itself, bypassing its outer object (used by an outer on its parts).
     HRESULT NonDelegatingQuery(const CFUUIDBytes& riid, void** ppv)
     {
@@ -264,9 +275,7 @@ T* KAVNewObject(Args&&... args)
     if (!object)
         return nullptr;
     if (FAILED(object->Init())) {
-        // Through Release, so the count is 0 while the destructor lets go of any parts Init
-        // already made: their releases then destroy the parts instead of the object again.
-        object->Release();
+        object->DestroyAfterFailedInit();
         return nullptr;
     }
     return object;

@@ -4,6 +4,8 @@
 // KAVInterfaces.h. Only the C++ standard library is used, so plug-ins need nothing else.
 #pragma once
 
+#include <kav/KAVVersion.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>

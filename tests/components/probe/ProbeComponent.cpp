@@ -139,6 +139,7 @@ HRESULT CompProbe::MPConnect(IUnknown* host, IMPAsyncOutput* output, _MPINITIALI
     log("IMPInitialise::MPConnect(host=" + std::string(host ? "set" : "null") + ", output="
         + (output ? "set" : "null") + ", mode=" + std::to_string(mode) + ", value=" + std::to_string(value)
         + ", flags=" + (flags ? hex(*flags) : std::string("null")) + ")");
+    NS_Probe::recordConnect(host, output);
     const HRESULT hr = configResult("connect", S_OK);
     if (FAILED(hr))
         return hr;

@@ -70,3 +70,8 @@ KAV_EXPORT void ProbeConfigure(const char* text)
 KAV_EXPORT void ProbeResetConfig() { NS_Probe::resetConfig(); }
 
 KAV_EXPORT int ProbeLiveObjects() { return NS_Probe::liveObjects(); }
+
+KAV_EXPORT void ProbeLastConnect(const void** host, const void** output)
+{
+    NS_Probe::lastConnect(host, output);
+}

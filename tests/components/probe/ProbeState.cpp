@@ -142,6 +142,23 @@ void objectCreated() { ++g_live; }
 void objectDestroyed() { --g_live; }
 std::int32_t liveObjects() { return g_live.load(); }
 
+namespace {
+std::atomic<const void*> g_connectHost{nullptr};
+std::atomic<const void*> g_connectOutput{nullptr};
+} // namespace
+
+void recordConnect(const void* host, const void* output)
+{
+    g_connectHost = host;
+    g_connectOutput = output;
+}
+
+void lastConnect(const void** host, const void** output)
+{
+    *host = g_connectHost.load();
+    *output = g_connectOutput.load();
+}
+
 std::string hex(std::uint32_t value)
 {
     char text[16];

@@ -35,6 +35,10 @@ void objectCreated();
 void objectDestroyed();
 std::int32_t liveObjects();
 
+// What the last MPConnect was handed (pointers only, never used through here).
+void recordConnect(const void* host, const void* output);
+void lastConnect(const void** host, const void** output);
+
 std::string hex(std::uint32_t value);
 
 } // namespace NS_Probe
