@@ -90,8 +90,9 @@ TEST(SdkAbi, IdentifiersAreDistinct)
 {
     for (const IdRow& a : kIds) {
         for (const IdRow& b : kIds) {
-            if (&a != &b)
+            if (&a != &b) {
                 EXPECT_FALSE(IsEqualIID(a.id, b.id)) << a.name << " and " << b.name;
+            }
         }
     }
 }
