@@ -19,11 +19,14 @@ set(MW_FOLDER_RULES
   "midi: sdk"
   "host: sdk sdk-interfaces appserver kernel objectmodel midi"
   "application: sdk sdk-interfaces appserver kernel objectmodel midi host"
-  # The Workspace model and its document work without any window.
-  "application/workspace: sdk sdk-interfaces appserver kernel objectmodel midi host application !ApplicationWindow.h !TIconViewDelegate.h"
-  "application/window: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
-  "application/editor: sdk sdk-interfaces appserver kernel objectmodel midi host application application/workspace"
-  "proxy: sdk sdk-interfaces appserver kernel objectmodel application"
+  # The model side (workspace, editor, sync) works without any window.
+  "application/workspace: sdk sdk-interfaces appserver kernel objectmodel midi host application/editor application/sync"
+  "application/editor: sdk sdk-interfaces appserver kernel objectmodel midi host application/workspace application/sync"
+  "application/sync: sdk sdk-interfaces appserver kernel objectmodel midi host application/workspace application/editor"
+  # The window side.
+  "application/window: sdk sdk-interfaces appserver kernel objectmodel midi host application/workspace application/editor application/sync application/recall"
+  "application/recall: sdk sdk-interfaces appserver kernel objectmodel midi host application/workspace application/editor application/sync application/window"
+  "proxy: sdk sdk-interfaces appserver kernel objectmodel application application/workspace application/editor application/sync application/window application/recall"
   "plugins: sdk sdk-interfaces"
   "tools:"
 )
