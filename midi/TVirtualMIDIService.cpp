@@ -123,6 +123,28 @@ int TVirtualMIDIService::addSimulatedDevice(const QString& name, const QByteArra
     return destination;
 }
 
+int TVirtualMIDIService::addPeer(const QString& name, TVirtualMIDIPeer* peer)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const int source = addPort(0, name);
+    const int destination = addPort(1, name);
+    Port& port = m_ports[destination];
+    port.kind = Kind::Peer;
+    port.peer = source;
+    port.peerDevice = peer;
+    m_ports[source].kind = Kind::Peer;
+    return destination;
+}
+
+void TVirtualMIDIService::removePeer(int destinationId)
+{
+    const int source = sourceOf(destinationId);
+    removePort(destinationId);
+    removePort(source);
+    // A delivery that picked the peer up before it was removed ends first.
+    std::lock_guard<std::mutex> wait(m_deliveryLock);
+}
+
 void TVirtualMIDIService::removePort(int id)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -225,6 +247,8 @@ bool TVirtualMIDIService::send(int destinationId, const unsigned char* bytes, in
         enqueue(port->peer, {packet});
     else if (port->kind == Kind::Device)
         deviceReceives(*port, bytes, count);
+    else if (port->kind == Kind::Peer)
+        enqueue(destinationId, {packet}, Clock::now());
     return true;
 }
 
@@ -290,7 +314,8 @@ bool TVirtualMIDIService::inject(int sourceId, const QList<QByteArray>& packets)
     return true;
 }
 
-void TVirtualMIDIService::enqueue(int sourceId, const QList<QByteArray>& packets)
+void TVirtualMIDIService::enqueue(int sourceId, const QList<QByteArray>& packets,
+                                  Clock::time_point sentAt)
 {
     qsizetype bytes = 0;
     for (const QByteArray& packet : packets)
@@ -300,7 +325,7 @@ void TVirtualMIDIService::enqueue(int sourceId, const QList<QByteArray>& packets
         return;
     }
     m_queuedBytes += bytes;
-    m_queue.push_back({sourceId, packets, bytes});
+    m_queue.push_back({sourceId, packets, bytes, sentAt});
     m_changed.notify_all();
 }
 
@@ -360,6 +385,7 @@ void TVirtualMIDIService::run()
         // Lock order: delivery lock, then the service lock.
         std::lock_guard<std::mutex> deliveryLock(m_deliveryLock);
         std::vector<TVirtualMIDIListener*> listeners;
+        TVirtualMIDIPeer* peer = nullptr;
         Delivery delivery;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -368,12 +394,17 @@ void TVirtualMIDIService::run()
             delivery = std::move(m_queue.front());
             m_queue.pop_front();
             m_queuedBytes -= delivery.bytes;
-            if (const Port* port = find(delivery.sourceId))
+            if (const Port* port = find(delivery.sourceId)) {
                 listeners = port->listeners;
+                peer = port->peerDevice;
+            }
             m_delivering = true;
         }
         for (TVirtualMIDIListener* listener : listeners)
             listener->virtualPackets(delivery.packets);
+        if (peer)
+            for (const QByteArray& packet : delivery.packets)
+                peer->peerReceives(packet, delivery.sentAt);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_delivering = false;

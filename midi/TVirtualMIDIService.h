@@ -34,6 +34,17 @@ public:
     virtual void virtualPackets(const QList<QByteArray>& packets) = 0;
 };
 
+// An in-process device behind a destination: hears each packet sent to it, with the time
+// it was sent (on the delivery thread, in order), and answers through inject() on the
+// source of the same name.
+class TVirtualMIDIPeer
+{
+public:
+    virtual ~TVirtualMIDIPeer() = default;
+    virtual void peerReceives(const QByteArray& packet,
+                              std::chrono::steady_clock::time_point sentAt) = 0;
+};
+
 class TVirtualMIDIService
 {
 public:
@@ -79,6 +90,12 @@ public:
     // (in packets of at most 4096 bytes). Returns the destination's id.
     int addSimulatedDevice(const QString& name, const QByteArray& request,
                            const QByteArray& reply);
+    // A destination and a source of the same name; what is sent to the destination goes
+    // to `peer` (not owned). Returns the destination's id.
+    int addPeer(const QString& name, TVirtualMIDIPeer* peer);
+    // Removes a peer's two ports; after this returns the peer is not being called and will
+    // not be again.
+    void removePeer(int destinationId);
     void removePort(int id);
     void renamePort(int id, const QString& name);
 
@@ -112,7 +129,7 @@ public:
     bool waitIdle(std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 private:
-    enum class Kind { Plain, Loopback, Device };
+    enum class Kind { Plain, Loopback, Device, Peer };
     struct Port
     {
         int id = -1;
@@ -121,6 +138,7 @@ private:
         Kind kind = Kind::Plain;
         int peer = -1;              // destination -> its source
         QByteArray request, reply;  // simulated device
+        TVirtualMIDIPeer* peerDevice = nullptr; // peer destination
         QByteArray collecting;      // device: system-exclusive bytes so far
         bool inSysEx = false;
         std::deque<TSentPacket> sent; // destination log, bounded
@@ -131,15 +149,17 @@ private:
     };
     struct Delivery
     {
-        int sourceId = -1;
+        int sourceId = -1; // or a peer's destination
         QList<QByteArray> packets;
         qsizetype bytes = 0;
+        Clock::time_point sentAt{};
     };
 
     int addPort(int direction, const QString& name);
     Port* find(int id);
     const Port* find(int id) const;
-    void enqueue(int sourceId, const QList<QByteArray>& packets);  // caller holds m_mutex
+    void enqueue(int sourceId, const QList<QByteArray>& packets,
+                 Clock::time_point sentAt = {}); // caller holds m_mutex
     void log(Port& destination, const QByteArray& packet);         // caller holds m_mutex
     void deviceReceives(Port& device, const unsigned char* bytes, int count);
     void run();

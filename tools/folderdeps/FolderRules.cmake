@@ -17,6 +17,7 @@ set(MW_FOLDER_RULES
   "kernel:"
   "objectmodel: sdk sdk-interfaces kernel"
   "midi: sdk"
+  "simdevice: midi"
   "host: sdk sdk-interfaces appserver kernel objectmodel midi"
   "application: sdk sdk-interfaces appserver kernel objectmodel midi host"
   # The model side (workspace, editor, sync) works without any window.
