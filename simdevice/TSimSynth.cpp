@@ -82,7 +82,7 @@ void TSimSynth::sendDump()
         std::lock_guard<std::mutex> lock(m_mutex);
         dumpBanks(0, kBanks - 1, out);
     }
-    emit(out);
+    deliver(out);
 }
 
 void TSimSynth::receive(const std::uint8_t* bytes, std::size_t count, Clock::time_point when)
@@ -99,10 +99,10 @@ void TSimSynth::receive(const std::uint8_t* bytes, std::size_t count, Clock::tim
         if (taken < count && m_inSysEx)
             m_sysexDamaged = true;
     }
-    emit(out);
+    deliver(out);
 }
 
-void TSimSynth::emit(std::vector<TBytes>& out)
+void TSimSynth::deliver(std::vector<TBytes>& out)
 {
     if (out.empty())
         return;

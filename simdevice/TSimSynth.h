@@ -64,7 +64,7 @@ private:
     void takeSysEx(std::vector<NS_SimSynth::TBytes>& out);
     void takeChannelMessage();
     void dumpBanks(int first, int last, std::vector<NS_SimSynth::TBytes>& out) const;
-    void emit(std::vector<NS_SimSynth::TBytes>& out);
+    void deliver(std::vector<NS_SimSynth::TBytes>& out);
 
     const std::uint8_t m_deviceID;
     const std::uint8_t m_channel;

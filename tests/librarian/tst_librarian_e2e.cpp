@@ -1,0 +1,122 @@
+// The librarian in a Workspace with SimSynth: a dump fetched with Ravuz Uzuvuv, kept in a
+// Workspace document, and sent back to the device whole, or cancelled halfway.
+#include "TLibrarianFixture.h"
+
+using namespace NS_SimSynth;
+
+namespace {
+
+// The bank dumps of a memory, as the device sends them.
+QList<QByteArray> dumpOf(const TBytes& memory)
+{
+    QList<QByteArray> dump;
+    for (int bank = 0; bank < kBanks; ++bank) {
+        TBank data;
+        std::copy(memory.begin() + bank * kBankSize, memory.begin() + (bank + 1) * kBankSize, data.begin());
+        const TBytes m = bankDump(kDefaultDeviceID, bank, data);
+        dump.append(QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size())));
+    }
+    return dump;
+}
+
+TBytes bankOf(const TBytes& memory, int bank)
+{
+    return TBytes(memory.begin() + bank * kBankSize, memory.begin() + (bank + 1) * kBankSize);
+}
+
+} // namespace
+
+class LibrarianEndToEnd : public LibrarianFixture
+{
+protected:
+    // Fetches the device's dump into the librarian and checks what it stored.
+    void fetchDump()
+    {
+        TLibrarianSettings settings;
+        const TBytes request = dumpRequest(kDefaultDeviceID);
+        settings.request = QByteArray(reinterpret_cast<const char*>(request.data()), qsizetype(request.size()));
+        settings.silenceMs = 300;
+        ASSERT_EQ(loadComponentData(librarian, NS_LibraryStore::save({}, settings)), S_OK);
+        runRecall(false);
+        EXPECT_EQ(final.button, QStringLiteral("Done")) << final.label.toStdString();
+        const NS_LibraryStore::TLoaded stored = library(librarian);
+        ASSERT_TRUE(stored.error.isEmpty()) << stored.error.toStdString();
+        QList<QByteArray> bytes;
+        for (const TSysExMessage& m : stored.messages)
+            bytes.append(m.bytes);
+        ASSERT_EQ(bytes, dumpOf(TSimSynth::factoryMemory()));
+        EXPECT_EQ(stored.messages.first().manufacturer(), QStringLiteral("Non-commercial"));
+    }
+};
+
+TEST_F(LibrarianEndToEnd, DumpKeptInADocumentGoesBackToTheDeviceByteForByte)
+{
+    fetchDump();
+    // The device's sound is changed meanwhile; the Workspace holds the dump.
+    synth->device().setMemory(otherMemory());
+    saveAndReopen();
+    ASSERT_EQ(library(librarian).messages.size(), kBanks);
+
+    synth->device().resetCounters();
+    runRecall(true);
+    ASSERT_TRUE(TVirtualMIDIService::instance().waitIdle());
+    EXPECT_EQ(final.button, QStringLiteral("Done")) << final.label.toStdString();
+    EXPECT_GT(final.maximum, 0);
+    EXPECT_EQ(final.value, final.maximum); // 100 %
+    EXPECT_EQ(final.label, QStringLiteral("Sent 16 of 16 messages (18864 of 18864 bytes)"));
+    EXPECT_TRUE(synth->device().memory() == TSimSynth::factoryMemory());
+    const TSimSynth::TCounters counters = synth->device().counters();
+    EXPECT_EQ(counters.overruns, 0u);
+    EXPECT_EQ(counters.banksAccepted, 16u);
+    EXPECT_EQ(counters.banksRefused, 0u);
+}
+
+TEST_F(LibrarianEndToEnd, CancelledHalfwayLeavesTheDeviceConsistentAndTheRowCanceled)
+{
+    fetchDump();
+    synth->device().setMemory(otherMemory());
+    synth->device().resetCounters();
+    onPoll = [](CSyncMainDlg* dialog, const TRowState& row) {
+        if (row.maximum > 0 && row.value * 2 >= row.maximum)
+            dialog->reject(); // "Cancel" of the progress dialog
+    };
+    runRecall(true);
+    ASSERT_TRUE(TVirtualMIDIService::instance().waitIdle());
+    EXPECT_EQ(final.button, QStringLiteral("Canceled"));
+    EXPECT_LT(final.value, final.maximum);
+
+    // Every bank is either the old or the new one, whole; the first ones arrived, the last did not.
+    const TSimSynth::TCounters counters = synth->device().counters();
+    EXPECT_GE(counters.banksAccepted, 8u);
+    EXPECT_LT(counters.banksAccepted, 16u);
+    EXPECT_EQ(counters.banksRefused, 0u);
+    EXPECT_EQ(counters.droppedMessages, 0u);
+    EXPECT_EQ(counters.overruns, 0u);
+    const TBytes memory = synth->device().memory();
+    for (int bank = 0; bank < kBanks; ++bank) {
+        const TBytes expected = bank < int(counters.banksAccepted) ? bankOf(TSimSynth::factoryMemory(), bank)
+                                                                   : bankOf(otherMemory(), bank);
+        EXPECT_TRUE(bankOf(memory, bank) == expected) << "bank " << bank;
+    }
+}
+
+TEST_F(LibrarianEndToEnd, AdvisesItsPortUsageNames)
+{
+    TVirtualMIDIPortAccessor* ports = workspace().virtualPorts();
+    QString in, out;
+    ports->appendCompNames2PortName(ports->wsPorts(0).first(), in);
+    ports->appendCompNames2PortName(ports->wsPorts(1).first(), out);
+    EXPECT_TRUE(in.contains(QStringLiteral("Librarian Librarian In"))) << in.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("Librarian Librarian Out"))) << out.toStdString();
+}
+
+TEST_F(LibrarianEndToEnd, DamagedSavedDataLoadsAsAnEmptyLibraryWithAMessage)
+{
+    fetchDump();
+    QByteArray damaged = componentData(librarian);
+    damaged.chop(5);
+    EXPECT_EQ(loadComponentData(librarian, damaged), E_FAIL);
+    const NS_LibraryStore::TLoaded stored = library(librarian);
+    EXPECT_TRUE(stored.error.isEmpty());
+    EXPECT_TRUE(stored.messages.isEmpty());
+}
