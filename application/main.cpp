@@ -2,11 +2,15 @@
 #include "ApplicationWindow.h"
 #include "CAppServer.h"
 #include "NS_Utilities.h"
+#include "MIDIDriverChoice.h"
 #include "TDocumentOpener.h"
+#include "TSimSynthVirtualPeer.h"
 
 #include <QApplication>
 #include <QSplashScreen>
 #include <QTimer>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
@@ -30,6 +34,12 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents();
         NS_Utilities::milisecondDelay(1000);
     }
+
+    // On the built-in virtual MIDI service a simulated synthesizer stands in for hardware,
+    // so that the sample components have a device to talk to. It outlives the window.
+    std::unique_ptr<TSimSynthVirtualPeer> simSynth;
+    if (MIDIDriverInUse().kind == TMIDIDriverKind::Virtual)
+        simSynth = std::make_unique<TSimSynthVirtualPeer>();
 
     auto* window = new ApplicationWindow();
     if (window) {

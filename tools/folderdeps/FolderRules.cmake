@@ -19,7 +19,8 @@ set(MW_FOLDER_RULES
   "midi: sdk"
   "simdevice: midi"
   "host: sdk sdk-interfaces appserver kernel objectmodel midi"
-  "application: sdk sdk-interfaces appserver kernel objectmodel midi host"
+  # main.cpp seats the simulated synthesizer on the virtual MIDI service.
+  "application: sdk sdk-interfaces appserver kernel objectmodel midi simdevice host"
   # The model side (workspace, editor, sync) works without any window.
   "application/workspace: sdk sdk-interfaces appserver kernel objectmodel midi host application/editor application/sync"
   "application/editor: sdk sdk-interfaces appserver kernel objectmodel midi host application/workspace application/sync"

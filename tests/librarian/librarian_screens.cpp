@@ -1,0 +1,100 @@
+// The demo Workspace for the manual's screenshots (screens.sh drives it under Xvfb): SimSynth
+// on the virtual MIDI service, the SysEx Librarian (holding SimSynth's dump and its
+// identity) and the Generic Synth Editor mapped onto it, the librarian's editor open.
+// Ends when its window is closed.
+
+#include "ApplicationWindow.h"
+#include "CKAVWrapper.h"
+#include "CWorkspace.h"
+#include "ClientIStream.h"
+#include "TLibraryStore.h"
+#include "TSimSynthVirtualPeer.h"
+#include "TVirtualMIDIPortAccessor.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <kav/KAVInterfaces.h>
+
+namespace {
+
+QByteArray bytesOf(const NS_SimSynth::TBytes& m)
+{
+    return QByteArray(reinterpret_cast<const char*>(m.data()), qsizetype(m.size()));
+}
+
+void loadLibrary(CKAVWrapper* wrapper)
+{
+    TLibrarianSettings settings;
+    settings.request = bytesOf(NS_SimSynth::dumpRequest(NS_SimSynth::kDefaultDeviceID));
+    QList<TSysExMessage> messages;
+    const QDateTime when = QDateTime::currentDateTime();
+    messages.append({bytesOf(NS_SimSynth::identityReply(NS_SimSynth::kDefaultDeviceID)),
+                     QStringLiteral("SimSynth identity"), when, false});
+    const NS_SimSynth::TBytes memory = TSimSynth::factoryMemory();
+    for (int bank = 0; bank < NS_SimSynth::kBanks; ++bank) {
+        NS_SimSynth::TBank data;
+        std::copy(memory.begin() + bank * NS_SimSynth::kBankSize, memory.begin() + (bank + 1) * NS_SimSynth::kBankSize,
+                  data.begin());
+        messages.append({bytesOf(NS_SimSynth::bankDump(NS_SimSynth::kDefaultDeviceID, bank, data)),
+                         QStringLiteral("SimSynth bank %1").arg(bank + 1), when, true});
+    }
+    messages.append({QByteArray::fromHex("f043100c0000f7"), QStringLiteral("Imported voice"), when, false});
+    QByteArray saved = NS_LibraryStore::save(messages, settings);
+    QBuffer buffer(&saved);
+    buffer.open(QIODevice::ReadOnly);
+    ClientIStream* stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
+    stream->setIODevice(buffer);
+    wrapper->getPersistStream()->Load(stream);
+    stream->detachIODevice();
+    stream->Release();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("MW2_MIDI_DRIVER", "virtual");
+    QTemporaryDir config;
+    qputenv("XDG_CONFIG_HOME", config.filePath("config").toUtf8());
+    qputenv("MW2_PLUGIN_DIR", MW_SAMPLE_PLUGINS_DIR);
+    QApplication app(argc, argv);
+    TSimSynthVirtualPeer synth;
+
+    ApplicationWindow window;
+    window.yNewSession();
+    window.resize(600, 400);
+    window.show();
+    CWorkspace& workspace = *window.workspace();
+    TVirtualMIDIPortAccessor* ports = workspace.virtualPorts();
+    if (!ports)
+        return 1;
+    QList<int> selection[2];
+    for (int direction : {0, 1}) {
+        const QList<QUuid>& sys = ports->sysPorts(direction);
+        for (int i = 0; i < sys.size(); ++i)
+            if (ports->systemRegistry()->friendlyName(sys[i]) == synth.name())
+                selection[direction].append(i);
+    }
+    ports->updateSelectedPorts(nullptr, selection, true, true);
+
+    CKAVWrapper* librarian = nullptr;
+    for (const TPlugDescription* p : *workspace.installedPlugins()) {
+        if (p->name == QStringLiteral("SysEx Librarian"))
+            librarian = window.addComponent(*p, QStringLiteral("SysEx Librarian"));
+        else if (p->name == QStringLiteral("Generic Synth Editor"))
+            window.addComponent(*p, QStringLiteral("SimSynth Panel"));
+    }
+    if (!librarian)
+        return 1;
+    workspace.arrangeIcons();
+    loadLibrary(librarian);
+    QTimer::singleShot(300, &window, [librarian] {
+        const QRect geometry(660, 40, 600, 460);
+        librarian->propPageCreate(&geometry);
+    });
+    return app.exec();
+}
