@@ -2,23 +2,25 @@
 
 #include "GenericSynthEditorPage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
+#include <utility>
 
 namespace {
 
 constexpr CFUUIDBytes kClsid = NS_KAV::uuid(GENERIC_SYNTH_EDITOR_CLSID);
 constexpr CFUUIDBytes kPageClsid = NS_KAV::uuid(GENERIC_SYNTH_EDITOR_PAGE);
 
-// Saved data: magic, port, channel, 128 values, 128 "known" bits.
-constexpr char kMagic[4] = {'G', 'S', 'E', '1'};
-constexpr std::uint32_t kSavedSize = 4 + 4 + 1 + CompGenericSynth::kControllers + CompGenericSynth::kControllers / 8;
+// The largest saved panel: the header, four groups and 32 controls with names of 32 bytes.
+constexpr std::uint32_t kSavedSizeMax = 24 + 1 + 4 * 33 + 1 + 32 * (33 + 12);
 
 // Synchronization results other than success and cancel.
 constexpr HRESULT kErrCannotFetch = 1;
 constexpr HRESULT kErrNotConnected = 2;
+constexpr HRESULT kErrSendFailed = 3;
 
 char16_t* olestring(std::u16string_view text) { return CreateOLEString(text); }
 
@@ -34,13 +36,11 @@ CompGenericSynth::CompGenericSynth(const CFUUIDBytes& clsid)
 
 CompGenericSynth::~CompGenericSynth()
 {
-    for (IUnknown* part : std::initializer_list<IUnknown*>{m_setup, m_persist, m_filter, m_pages, m_recall})
+    for (IUnknown* part : std::initializer_list<IUnknown*>{m_setup, m_persist, m_filter, m_pages, m_recall, m_sink})
         if (part)
             part->Release();
     if (m_output)
         m_output->Release();
-    if (m_host)
-        m_host->Release();
 }
 
 HRESULT CompGenericSynth::Init()
@@ -50,7 +50,8 @@ HRESULT CompGenericSynth::Init()
     m_filter = new (std::nothrow) CompGSEEventFilter(this);
     m_pages = new (std::nothrow) CompGSESpecifyPropertyPages(this);
     m_recall = new (std::nothrow) CompGSETotalRecall(this);
-    return m_setup && m_persist && m_filter && m_pages && m_recall ? S_OK : E_OUTOFMEMORY;
+    m_sink = new (std::nothrow) CompGSENotificationSink(this);
+    return m_setup && m_persist && m_filter && m_pages && m_recall && m_sink ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CompGenericSynth::AggrQueryInterface(const CFUUIDBytes& riid, void** ppv)
@@ -65,6 +66,8 @@ HRESULT CompGenericSynth::AggrQueryInterface(const CFUUIDBytes& riid, void** ppv
         return QueryPart(m_pages, riid, ppv);
     if (IsEqualIID(riid, IID_IMPTotalRecall))
         return QueryPart(m_recall, riid, ppv);
+    if (IsEqualIID(riid, IID_IMPNotificationSink))
+        return QueryPart(m_sink, riid, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
@@ -72,87 +75,198 @@ HRESULT CompGenericSynth::AggrQueryInterface(const CFUUIDBytes& riid, void** ppv
 HRESULT CompGenericSynth::MPConnect(IUnknown* host, IMPAsyncOutput* output, _MPINITIALISE_MODE, std::uint32_t,
                                     std::uint32_t*)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (host)
-        host->AddRef();
     if (output)
         output->AddRef();
-    if (m_host)
-        m_host->Release();
-    if (m_output)
-        m_output->Release();
-    m_host = host;
-    m_output = output;
+    IMPAsyncOutput* old;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        old = std::exchange(m_output, output);
+    }
+    if (old)
+        old->Release();
+    m_host.connect(host, m_sink);
+    refreshPorts();
     return S_OK;
 }
 
 HRESULT CompGenericSynth::MPDisconnect()
 {
-    IUnknown* host;
+    m_host.disconnect();
     IMPAsyncOutput* output;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        host = std::exchange(m_host, nullptr);
         output = std::exchange(m_output, nullptr);
+        m_ports.clear();
     }
     if (output)
         output->Release();
-    if (host)
-        host->Release();
+    ++m_portsGeneration;
     return S_OK;
 }
 
-CompGenericSynth::TState CompGenericSynth::state()
+void CompGenericSynth::changed()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_state;
-}
-
-void CompGenericSynth::setState(const TState& state)
-{
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state = state;
-    m_dirty = false;
-}
-
-void CompGenericSynth::controlChange(std::uint32_t port, std::uint8_t channel, std::uint8_t controller,
-                                     std::uint8_t value)
-{
-    if (controller >= kControllers)
-        return;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_state.port = port;
-    m_state.channel = channel & 0x0F;
-    m_state.values[controller] = value & 0x7F;
-    m_state.known[controller] = true;
     m_dirty = true;
+    ++m_generation;
 }
 
-void CompGenericSynth::sendControlChange(std::uint8_t controller, std::uint8_t value)
+TControlPanel CompGenericSynth::panel()
 {
-    if (controller >= kControllers)
-        return;
-    std::uint32_t port;
-    std::uint8_t channel;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_panel;
+}
+
+void CompGenericSynth::receive(const tagMPEVENT& event)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const TControlPanel::TReceived received = m_panel.receive(event);
+    if (!received.changed.empty() || received.learned >= 0)
+        changed();
+}
+
+void CompGenericSynth::setValue(std::size_t index, int value)
+{
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_state.values[controller] = value & 0x7F;
-        m_state.known[controller] = true;
-        m_dirty = true;
-        port = m_state.port;
-        channel = m_state.channel;
+        if (!m_panel.setValue(index, value))
+            return;
+        changed();
+    }
+    sendControl(index);
+}
+
+void CompGenericSynth::setAssignment(std::size_t index, const TControlAssignment& assignment)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_panel.setAssignment(index, assignment))
+        changed();
+}
+
+void CompGenericSynth::startLearn(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_panel.startLearn(index);
+    ++m_generation;
+}
+
+void CompGenericSynth::cancelLearn()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_panel.cancelLearn();
+    ++m_generation;
+}
+
+bool CompGenericSynth::sendControl(std::size_t index)
+{
+    tagMPEVENT event;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (index >= m_panel.controls.size())
+            return false;
+        event = m_panel.eventFor(index, m_port);
     }
     IMPAsyncOutput* out = output();
     if (!out)
-        return;
-    tagMPEVENT event{};
-    event.type = MPEVENT_CONTROL;
-    event.port = port;
-    event.channel = channel;
-    event.data.bytes[0] = controller;
-    event.data.bytes[1] = value & 0x7F;
-    out->MPOutput(event, MPASYNC_SENDNOW);
+        return false;
+    const HRESULT hr = out->MPOutput(event, MPASYNC_SENDNOW);
     out->Release();
+    return SUCCEEDED(hr);
+}
+
+void CompGenericSynth::resolvePort()
+{
+    if (m_ports.empty())
+        return; // a host that lists nothing: keep the number we have
+    const CFUUIDBytes none{};
+    for (const TComponentPort& port : m_ports)
+        if (!IsEqualIID(m_portIdentity, none) && IsEqualIID(port.identity, m_portIdentity)) {
+            m_port = port.number;
+            return;
+        }
+    m_port = m_ports.front().number;
+}
+
+void CompGenericSynth::refreshPorts()
+{
+    std::vector<TComponentPort> ports = m_host.ports(true);
+    std::vector<CFUUIDBytes> used;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ports = std::move(ports);
+        resolvePort();
+        for (const TComponentPort& port : m_ports)
+            if (port.number == m_port)
+                used.push_back(port.identity);
+    }
+    ++m_portsGeneration;
+    m_host.adviseUsages(static_cast<IMPInitialise*>(this), used, kUsageName);
+}
+
+std::vector<TComponentPort> CompGenericSynth::outputPorts()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_ports;
+}
+
+void CompGenericSynth::setOutputPort(const CFUUIDBytes& identity)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_portIdentity = identity;
+        changed();
+    }
+    refreshPorts();
+}
+
+std::uint32_t CompGenericSynth::outputPortNumber()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_port;
+}
+
+CFUUIDBytes CompGenericSynth::outputPortIdentity()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_portIdentity;
+}
+
+std::vector<std::uint8_t> CompGenericSynth::save()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_panel.save(m_port, m_portIdentity);
+}
+
+bool CompGenericSynth::load(const TControlReader& read)
+{
+    TControlPanel panel = TControlPanel::defaults();
+    std::uint32_t port = 0;
+    CFUUIDBytes identity{};
+    if (!panel.load(read, port, identity))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_panel = std::move(panel);
+    m_port = port;
+    m_portIdentity = identity;
+    resolvePort();
+    m_dirty = false;
+    ++m_generation;
+    return true;
+}
+
+bool CompGenericSynth::loadEarlier(const std::uint8_t* bytes, std::size_t size)
+{
+    TControlPanel panel;
+    std::uint32_t port = 0;
+    if (!panel.loadEarlier(bytes, size, port))
+        return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_panel = std::move(panel);
+    m_port = port;
+    m_portIdentity = CFUUIDBytes{};
+    resolvePort();
+    m_dirty = false;
+    ++m_generation;
+    return true;
 }
 
 bool CompGenericSynth::dirty()
@@ -210,41 +324,47 @@ HRESULT CompGSEPersistStream::Load(IStream* stream)
 {
     if (!stream)
         return E_POINTER;
-    std::uint8_t bytes[kSavedSize];
+    // Read piece by piece, exactly what the saved form says: the stream goes on with what
+    // the host stored after us. The first four bytes tell this form from the earlier one.
+    std::uint8_t magic[4];
+    std::size_t used = 0;
+    auto read = [&](std::uint8_t* into, std::size_t count) {
+        if (used < sizeof magic) { // the magic was read already: hand it out first
+            const std::size_t n = std::min(count, sizeof magic - used);
+            std::memcpy(into, magic + used, n);
+            used += n;
+            into += n;
+            count -= n;
+        }
+        std::uint32_t done = 0;
+        return count == 0
+            || (SUCCEEDED(stream->Read(into, static_cast<std::uint32_t>(count), &done)) && done == count);
+    };
     std::uint32_t done = 0;
-    if (FAILED(stream->Read(bytes, kSavedSize, &done)) || done != kSavedSize
-        || std::memcmp(bytes, kMagic, sizeof kMagic) != 0)
-        return E_FAIL; // keep what we have rather than half a state
-    CompGenericSynth::TState state;
-    std::memcpy(&state.port, bytes + 4, 4);
-    state.channel = bytes[8] & 0x0F;
-    for (int i = 0; i < CompGenericSynth::kControllers; ++i) {
-        state.values[i] = bytes[9 + i] & 0x7F;
-        state.known[i] = (bytes[9 + CompGenericSynth::kControllers + i / 8] >> (i % 8)) & 1;
+    if (FAILED(stream->Read(magic, sizeof magic, &done)) || done != sizeof magic)
+        return E_FAIL;
+    if (std::memcmp(magic, "GSE1", 4) == 0) {
+        std::uint8_t earlier[TControlPanel::kEarlierSize];
+        std::memcpy(earlier, magic, sizeof magic);
+        done = 0;
+        const auto rest = static_cast<std::uint32_t>(sizeof earlier - sizeof magic);
+        if (FAILED(stream->Read(earlier + sizeof magic, rest, &done)) || done != rest)
+            return E_FAIL;
+        return m_synth->loadEarlier(earlier, sizeof earlier) ? S_OK : E_FAIL;
     }
-    m_synth->setState(state);
-    return S_OK;
+    return m_synth->load(read) ? S_OK : E_FAIL; // damaged: keep what we have
 }
 
 HRESULT CompGSEPersistStream::Save(IStream* stream, bool clearDirty)
 {
     if (!stream)
         return E_POINTER;
-    const CompGenericSynth::TState state = m_synth->state();
-    std::uint8_t bytes[kSavedSize] = {};
-    std::memcpy(bytes, kMagic, sizeof kMagic);
-    std::memcpy(bytes + 4, &state.port, 4);
-    bytes[8] = state.channel;
-    for (int i = 0; i < CompGenericSynth::kControllers; ++i) {
-        bytes[9 + i] = state.values[i];
-        if (state.known[i])
-            bytes[9 + CompGenericSynth::kControllers + i / 8] |= static_cast<std::uint8_t>(1u << (i % 8));
-    }
+    const std::vector<std::uint8_t> bytes = m_synth->save();
     std::uint32_t done = 0;
-    const HRESULT hr = stream->Write(bytes, kSavedSize, &done);
+    const HRESULT hr = stream->Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &done);
     if (FAILED(hr))
         return hr;
-    if (done != kSavedSize)
+    if (done != bytes.size())
         return E_FAIL;
     if (clearDirty)
         m_synth->clearDirty();
@@ -255,7 +375,7 @@ HRESULT CompGSEPersistStream::GetSizeMax(ULARGE_INTEGER* size)
 {
     if (!size)
         return E_POINTER;
-    *size = kSavedSize;
+    *size = kSavedSizeMax;
     return S_OK;
 }
 
@@ -273,11 +393,13 @@ HRESULT CompGSEEventFilter::MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS&
         return S_OK;
     tagMPEVENT event{};
     std::uint32_t count = 0, more = 0;
-    if (FAILED(queue->MPQGetFirstEvent(&count, &event, &more, MPEVENT_CONTROL)))
+    if (FAILED(queue->MPQGetFirstEvent(&count, &event, &more, MPEVENT_CONTROL)) || count == 0) {
+        if (MPEventIsSystem(event.type))
+            std::free(event.data.ptr);
         return S_OK;
+    }
     if (event.type == MPEVENT_CONTROL)
-        m_synth->controlChange(event.port, static_cast<std::uint8_t>(event.channel), event.data.bytes[0],
-                               event.data.bytes[1]);
+        m_synth->receive(event);
     else if (MPEventIsSystem(event.type))
         std::free(event.data.ptr); // only if a host ignored our mask: the copy is ours
     return S_OK;
@@ -337,30 +459,23 @@ HRESULT CompGSETotalRecall::MPSynchronize(std::int32_t direction, IMPClientProgr
     if (!output)
         return kErrNotConnected;
 
-    const CompGenericSynth::TState state = m_synth->state();
-    int total = 0;
-    for (bool known : state.known)
-        total += known;
+    // Every value, in panel order; the host paces what it sends to the port.
+    const TControlPanel panel = m_synth->panel();
+    const std::uint32_t port = m_synth->outputPortNumber();
+    const auto total = static_cast<std::int32_t>(panel.controls.size());
     HRESULT result = S_OK;
-    int sent = 0;
-    for (int controller = 0; controller < CompGenericSynth::kControllers; ++controller) {
-        if (!state.known[controller])
-            continue;
+    for (std::size_t i = 0; i < panel.controls.size(); ++i) {
         if (m_cancel) {
             result = MP_SYNC_CANCELLED;
             break;
         }
-        tagMPEVENT event{};
-        event.type = MPEVENT_CONTROL;
-        event.port = state.port;
-        event.channel = state.channel;
-        event.data.bytes[0] = static_cast<std::uint8_t>(controller);
-        event.data.bytes[1] = state.values[controller];
-        output->MPOutput(event, MPASYNC_SENDNOW);
-        ++sent;
+        if (FAILED(output->MPOutput(panel.eventFor(i, port), MPASYNC_SENDNOW))) {
+            result = kErrSendFailed;
+            break;
+        }
         if (progress) {
-            char16_t* text = olestring(u"Sending controllers");
-            progress->MPProgress(m_synth, sent, total, text);
+            char16_t* text = olestring(u"Sending controls");
+            progress->MPProgress(m_synth, static_cast<std::int32_t>(i + 1), total, text);
             std::free(text);
         }
     }
@@ -378,6 +493,10 @@ HRESULT CompGSETotalRecall::MPGetErrorText(std::int32_t code, char16_t** text)
         break;
     case kErrNotConnected:
         *text = olestring(u"The Generic Synth Editor is not connected to a MIDI output.");
+        break;
+    case kErrSendFailed:
+        *text = olestring(u"The Generic Synth Editor could not send to its MIDI output port. "
+                          u"Choose a port in its editor.");
         break;
     default:
         *text = olestring(u"Unknown error.");
@@ -415,6 +534,21 @@ HRESULT CompGSETotalRecall::MPGetSyncOptions(std::int32_t* selectionMode, char16
         *offline = 0;
     if (optionMask)
         *optionMask = 0;
+    return S_OK;
+}
+
+// --- IMPNotificationSink --------------------------------------------------------------------------
+
+CompGSENotificationSink::CompGSENotificationSink(CompGenericSynth* outer)
+    : TKAVComObject(outer, IID_IMPNotificationSink, false)
+    , m_synth(outer)
+{
+}
+
+HRESULT CompGSENotificationSink::MPNotify(const tagMPMSG& message)
+{
+    if (IsEqualIID(message.id, MSGID_MPPortsChanged))
+        m_synth->refreshPorts();
     return S_OK;
 }
 

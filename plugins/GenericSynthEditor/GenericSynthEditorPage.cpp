@@ -1,26 +1,11 @@
 #include "GenericSynthEditorPage.h"
 
 #include "GenericSynthEditor.h"
+#include "GenericSynthEditorView.h"
 
 #include <kav/KAVQtParent.h>
 
-#include <QFormLayout>
-#include <QLabel>
-#include <QSlider>
-#include <QVBoxLayout>
-
-#include <iterator>
-#include <new>
-
 namespace {
-
-struct TControl {
-    const char* label;
-    std::uint8_t controller;
-};
-// The controllers nearly every synthesizer answers.
-constexpr TControl kControls[] = {
-    {"Modulation (CC 1)", 1}, {"Volume (CC 7)", 7}, {"Pan (CC 10)", 10}, {"Cutoff (CC 74)", 74}};
 
 constexpr std::uint32_t kHide = 0;
 
@@ -58,6 +43,8 @@ HRESULT CompGSEPropertyPage::SetObjects(std::uint32_t count, IUnknown** objects)
             return E_NOINTERFACE; // some other component: not ours to edit
         }
     }
+    if (m_panel) // the panel must not outlive the component it shows
+        delete m_panel.data();
     if (m_synth)
         m_synth->Release();
     m_synth = synth;
@@ -71,49 +58,19 @@ HRESULT CompGSEPropertyPage::GetPageInfo(tagPROPPAGEINFO* info)
     *info = tagPROPPAGEINFO{};
     info->cb = sizeof(tagPROPPAGEINFO);
     info->title = CreateOLEString(u"Generic Synth Editor");
-    info->description = CreateOLEString(u"Controllers of a generic synthesizer");
+    info->description = CreateOLEString(u"A controller panel for any synthesizer");
     info->width = kWidth;
     info->height = kHeight;
     return S_OK;
-}
-
-QWidget* CompGSEPropertyPage::buildPanel()
-{
-    auto* panel = new QWidget;
-    panel->setObjectName(QStringLiteral("GenericSynthEditorPage"));
-    panel->setAutoFillBackground(true); // the host's window paints no background
-    auto* layout = new QVBoxLayout(panel);
-    auto* title = new QLabel(QStringLiteral("<b>Generic Synth Editor</b>"), panel);
-    layout->addWidget(title);
-
-    const CompGenericSynth::TState state = m_synth ? m_synth->state() : CompGenericSynth::TState{};
-    layout->addWidget(new QLabel(QStringLiteral("MIDI channel %1").arg(state.channel + 1), panel));
-    auto* form = new QFormLayout;
-    for (const TControl& control : kControls) {
-        auto* slider = new QSlider(Qt::Horizontal, panel);
-        slider->setObjectName(QStringLiteral("cc%1").arg(control.controller));
-        slider->setRange(0, 127);
-        slider->setValue(state.known[control.controller] ? state.values[control.controller] : 0);
-        CompGenericSynth* synth = m_synth;
-        const std::uint8_t controller = control.controller;
-        QObject::connect(slider, &QSlider::valueChanged, panel, [synth, controller](int value) {
-            if (synth)
-                synth->sendControlChange(controller, static_cast<std::uint8_t>(value));
-        });
-        form->addRow(QString::fromLatin1(control.label), slider);
-    }
-    layout->addLayout(form);
-    layout->addStretch();
-    return panel;
 }
 
 HRESULT CompGSEPropertyPage::Activate(void** parentWindow, const tagRECT* rect, bool)
 {
     if (!rect)
         return E_POINTER;
-    if (m_panel)
+    if (m_panel || !m_synth)
         return E_UNEXPECTED;
-    QWidget* panel = buildPanel();
+    QWidget* panel = new GenericSynthEditorView(m_synth);
     if (!NS_KAV::attachToQtParent(panel, NS_KAV::windowIdFromHandle(parentWindow))) {
         delete panel;
         return E_FAIL;

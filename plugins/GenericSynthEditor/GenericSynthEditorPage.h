@@ -1,5 +1,5 @@
 #pragma once
-// The Generic Synth Editor's editor page: a small panel of the most used controllers.
+// The Generic Synth Editor's editor page: its controller panel (GenericSynthEditorView).
 //
 // Every method runs on the host's GUI thread. The page keeps the component given with
 // SetObjects (one reference) and, while active, one Qt widget inside the host's window.
@@ -15,8 +15,8 @@ class CompGSEPropertyPage : public TKAVComObject<CompGSEPropertyPage, IPropertyP
 public:
     static constexpr char kClassName[] = "CompGSEPropertyPage";
     // The page's preferred size.
-    static constexpr int kWidth = 360;
-    static constexpr int kHeight = 240;
+    static constexpr int kWidth = 680;
+    static constexpr int kHeight = 560;
 
     explicit CompGSEPropertyPage(const CFUUIDBytes& pageID);
     ~CompGSEPropertyPage() override;
@@ -34,8 +34,6 @@ public:
     HRESULT TranslateAccelerator(void** message) override;
 
 private:
-    QWidget* buildPanel();
-
     CompGenericSynth* m_synth = nullptr; // counted
     QPointer<QWidget> m_panel;           // lives inside the host's window while active
 };

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QScreen>
-#include <QSlider>
+#include <QDial>
 
 namespace {
 
@@ -317,7 +317,7 @@ TEST_F(EditorWindowTest, QtPageBuildsItsControlsInsideTheContainer)
     EXPECT_EQ(panel->parentWidget(), container);
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->geometry(), QRect(QPoint(0, 0), container->size()));
-    EXPECT_NE(panel->findChild<QSlider*>("cc74"), nullptr);
+    EXPECT_NE(panel->findChild<QDial*>("control0"), nullptr); // Cutoff, the first knob
 
     container->resize(500, 420);
     QCoreApplication::processEvents();
