@@ -49,9 +49,15 @@ TJackMIDI::TJackMIDI()
 
 bool TJackMIDI::joinServer()
 {
-    jack_client_t* client = openJackClient("MIDI Client");
+    unsigned epoch = 0;
+    jack_client_t* client = openJackClient("MIDI Client", &epoch);
     if (!client)
         return false;
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    if (jackServerEpoch() != epoch) {
+        forgetJackClient(client); // its server went away already
+        return false;
+    }
     // Ports this driver had before a server went away come back under the same names.
     jack_port_t* in = nullptr;
     jack_port_t* out = nullptr;
@@ -63,16 +69,26 @@ bool TJackMIDI::joinServer()
     m_rtOffset = 0;
     m_inPort.store(in, std::memory_order_release);
     m_outPort.store(out, std::memory_order_release);
+    auto* notice = new TClientNotice;
+    notice->epoch = epoch;
     jack_set_process_callback(client, &TJackMIDI::processCallback, this);
-    jack_on_shutdown(client, &TJackMIDI::shutdownCallback, this);
+    jack_on_info_shutdown(client, &TJackMIDI::shutdownCallback, notice);
     if ((m_wantInput && !in) || (m_wantOutput && !out) || jack_activate(client) != 0) {
         m_inPort.store(nullptr);
         m_outPort.store(nullptr);
+        library.unlock();
+        const bool serverThere = jackServerEpoch() == epoch;
         closeJackClient(client);
+        if (serverThere)
+            delete notice; // no notice can come any more
+        m_serverGone.store(true);
         return false;
     }
-    m_client = client;
+    m_notice = notice;
+    m_epoch.store(epoch);
     m_serverGone.store(false);
+    m_client = client;
+    m_clientName = QString::fromLocal8Bit(jack_get_client_name(client));
     return true;
 }
 
@@ -80,23 +96,59 @@ void TJackMIDI::leaveServer()
 {
     m_inPort.store(nullptr);
     m_outPort.store(nullptr);
-    if (m_client)
-        closeJackClient(m_client); // a client the server shut down must still be closed
+    if (m_client) {
+        // A client whose server went away is not closed (the library frees such clients
+        // itself when a later open fails); its notice record stays, in case a late notice
+        // still comes.
+        const bool serverThere = m_epoch.load() == jackServerEpoch();
+        closeJackClient(m_client);
+        if (serverThere)
+            delete m_notice;
+    }
+    m_notice = nullptr;
     m_client = nullptr;
+}
+
+bool TJackMIDI::clientGone() const
+{
+    return (m_notice && m_notice->gone.load()) || m_epoch.load() != jackServerEpoch();
+}
+
+bool TJackMIDI::serverGone() const
+{
+    return m_serverGone.load() || m_epoch.load() != jackServerEpoch();
+}
+
+bool TJackMIDI::usable() const
+{
+    return m_client && !serverGone();
+}
+
+QByteArray TJackMIDI::ownPortName(jack_port_t* port) const
+{
+    if (!port || !usable())
+        return QByteArray();
+    const char* name = jack_port_name(port);
+    return name ? QByteArray(name) : QByteArray();
 }
 
 bool TJackMIDI::relink()
 {
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    if (!usable())
+        return false;
     jack_port_t* in = m_inPort.load();
     jack_port_t* out = m_outPort.load();
     bool linked = true;
     if (m_connected && in && !m_source.isEmpty() && !jack_port_connected_to(in, m_source.constData())) {
-        const int result = jack_connect(m_client, m_source.constData(), jack_port_name(in));
+        const QByteArray own = ownPortName(in);
+        const int result = own.isEmpty() ? -1 : jack_connect(m_client, m_source.constData(), own.constData());
         linked = linked && (result == 0 || result == EEXIST);
     }
     if (m_destConnected && out && !m_destination.isEmpty()
         && !jack_port_connected_to(out, m_destination.constData())) {
-        const int result = jack_connect(m_client, jack_port_name(out), m_destination.constData());
+        const QByteArray own = ownPortName(out);
+        const int result = own.isEmpty() ? -1 : jack_connect(m_client, own.constData(), m_destination.constData());
         linked = linked && (result == 0 || result == EEXIST);
     }
     return linked;
@@ -108,10 +160,11 @@ void TJackMIDI::superviseServer()
     bool relinked = true;
     for (;;) {
         m_supervise.wait_for(lock, std::chrono::milliseconds(kRejoinStepMs),
-                             [this] { return m_stopSupervisor || m_serverGone.load(); });
+                             [this] { return m_stopSupervisor || (m_client && clientGone()); });
         if (m_stopSupervisor)
             return;
-        if (m_serverGone.load()) {
+        if (!m_client || clientGone()) {
+            m_serverGone.store(true);
             if (m_client) {
                 leaveServer();
                 reportJackServer(false);
@@ -141,7 +194,11 @@ TJackMIDI::~TJackMIDI()
     if (m_supervisor.joinable())
         m_supervisor.join();
     if (m_client) {
-        jack_deactivate(m_client);
+        {
+            std::shared_lock<std::shared_mutex> library(jackClientsLock());
+            if (usable())
+                jack_deactivate(m_client);
+        }
         leaveServer();
     }
     if (m_reader.joinable()) {
@@ -160,30 +217,31 @@ TJackMIDI::~TJackMIDI()
 QString TJackMIDI::clientName() const
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    return m_client ? QString::fromLocal8Bit(jack_get_client_name(m_client)) : QString();
+    return m_client && !serverGone() ? m_clientName : QString();
 }
 
 QString TJackMIDI::inputPortName() const
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    jack_port_t* port = m_inPort.load();
-    return port ? QString::fromLocal8Bit(jack_port_name(port)) : QString();
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    return QString::fromLocal8Bit(ownPortName(m_inPort.load()));
 }
 
 QString TJackMIDI::outputPortName() const
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    jack_port_t* port = m_outPort.load();
-    return port ? QString::fromLocal8Bit(jack_port_name(port)) : QString();
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    return QString::fromLocal8Bit(ownPortName(m_outPort.load()));
 }
 
 bool TJackMIDI::ensureInputPort()
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    if (!usable())
+        return false;
     if (m_inPort.load())
         return true;
-    if (!m_client)
-        return false;
     jack_port_t* port =
         jack_port_register(m_client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (!port)
@@ -198,10 +256,11 @@ bool TJackMIDI::ensureInputPort()
 bool TJackMIDI::ensureOutputPort()
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    if (!usable())
+        return false;
     if (m_outPort.load())
         return true;
-    if (!m_client)
-        return false;
     jack_port_t* port =
         jack_port_register(m_client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     if (!port)
@@ -214,12 +273,15 @@ bool TJackMIDI::ensureOutputPort()
 bool TJackMIDI::hasClient() const
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    return m_client != nullptr;
+    return m_client != nullptr && !serverGone();
 }
 
 bool TJackMIDI::selectSource(int index)
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    if (!usable())
+        return false;
     const QStringList ports = jackMidiPorts(m_client, 0);
     if (index < 0 || index >= ports.size())
         return false;
@@ -230,15 +292,19 @@ bool TJackMIDI::selectSource(int index)
 bool TJackMIDI::selectDestination(int index)
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    jack_port_t* own = m_outPort.load();
+    const QByteArray ownName = ownPortName(own);
+    if (ownName.isEmpty())
+        return false;
     const QStringList ports = jackMidiPorts(m_client, 1);
     if (index < 0 || index >= ports.size())
         return false;
     m_destination = ports[index].toLocal8Bit();
-    jack_port_t* own = m_outPort.load();
-    const int result = jack_connect(m_client, jack_port_name(own), m_destination.constData());
+    const int result = jack_connect(m_client, ownName.constData(), m_destination.constData());
     m_destConnected = result == 0 || result == EEXIST;
     if (m_destConnected && !waitUntilConnected(own, m_destination.constData())) {
-        jack_disconnect(m_client, jack_port_name(own), m_destination.constData());
+        jack_disconnect(m_client, ownName.constData(), m_destination.constData());
         m_destConnected = false;
     }
     if (!m_destConnected)
@@ -249,11 +315,15 @@ bool TJackMIDI::selectDestination(int index)
 bool TJackMIDI::connectSource()
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
     jack_port_t* own = m_inPort.load();
-    const int result = jack_connect(m_client, m_source.constData(), jack_port_name(own));
+    const QByteArray ownName = ownPortName(own);
+    if (ownName.isEmpty() || m_source.isEmpty())
+        return false;
+    const int result = jack_connect(m_client, m_source.constData(), ownName.constData());
     m_connected = result == 0 || result == EEXIST;
     if (m_connected && !waitUntilConnected(own, m_source.constData())) {
-        jack_disconnect(m_client, m_source.constData(), jack_port_name(own));
+        jack_disconnect(m_client, m_source.constData(), ownName.constData());
         m_connected = false;
     }
     return m_connected;
@@ -262,8 +332,12 @@ bool TJackMIDI::connectSource()
 void TJackMIDI::releaseSource()
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    if (m_connected && m_client && !m_serverGone.load())
-        jack_disconnect(m_client, m_source.constData(), jack_port_name(m_inPort.load()));
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    // Port handles are re-read here: after a server went away they are null or belong
+    // to a client that is closed.
+    const QByteArray own = m_connected ? ownPortName(m_inPort.load()) : QByteArray();
+    if (!own.isEmpty())
+        jack_disconnect(m_client, m_source.constData(), own.constData());
     m_connected = false;
     m_source.clear();
 }
@@ -271,15 +345,17 @@ void TJackMIDI::releaseSource()
 void TJackMIDI::releaseDestination()
 {
     std::lock_guard<std::mutex> lock(m_clientLock);
-    if (m_destConnected && m_client && !m_serverGone.load())
-        jack_disconnect(m_client, jack_port_name(m_outPort.load()), m_destination.constData());
+    std::shared_lock<std::shared_mutex> library(jackClientsLock());
+    const QByteArray own = m_destConnected ? ownPortName(m_outPort.load()) : QByteArray();
+    if (!own.isEmpty())
+        jack_disconnect(m_client, own.constData(), m_destination.constData());
     m_destConnected = false;
     m_destination.clear();
 }
 
 bool TJackMIDI::sendPacket(const unsigned char* bytes, int count)
 {
-    if (m_serverGone.load() || !m_outPort.load() || !m_outRing || count <= 0 || count > kMaxPacketSize)
+    if (serverGone() || !m_outPort.load() || !m_outRing || count <= 0 || count > kMaxPacketSize)
         return false;
     const std::uint32_t length = static_cast<std::uint32_t>(count);
     std::lock_guard<std::mutex> lock(m_sendLock);
@@ -287,7 +363,7 @@ bool TJackMIDI::sendPacket(const unsigned char* bytes, int count)
     clock.start();
     // The process callback drains the ring every cycle; wait a little for room.
     while (jack_ringbuffer_write_space(m_outRing) < kHeader + length) {
-        if (m_serverGone.load() || clock.elapsed() >= kSendWaitMs)
+        if (serverGone() || clock.elapsed() >= kSendWaitMs)
             return false;
         QThread::msleep(1);
     }
@@ -302,14 +378,17 @@ int TJackMIDI::processCallback(jack_nframes_t frames, void* self)
     return 0;
 }
 
-void TJackMIDI::shutdownCallback(void* self)
+void TJackMIDI::shutdownCallback(jack_status_t code, const char*, void* arg)
 {
-    // On a thread of the JACK library: no JACK call here; the supervisor takes over.
-    auto* driver = static_cast<TJackMIDI*>(self);
-    driver->m_serverGone.store(true);
-    driver->m_supervise.notify_all();
-    if (driver->m_semaphoreReady)
-        sem_post(&driver->m_inSignal);
+    // On a thread of the JACK library, possibly while another thread uses the client or
+    // after the driver let go of it: only the client's own notice record is touched, no
+    // JACK call, no lock; the supervisor sees it at its next step. A server that went away
+    // is gone for every client of the process; a client the server threw out (too slow)
+    // is only this one.
+    auto* notice = static_cast<TClientNotice*>(arg);
+    if (!(code & JackClientZombie))
+        jackServerLost(notice->epoch);
+    notice->gone.store(true);
 }
 
 void TJackMIDI::process(jack_nframes_t frames)

@@ -11,8 +11,12 @@
 // A server that shuts down is survived: a supervisor thread closes the dead client, says so
 // once (reportJackServer), tries every kRejoinStepMs to join a server again, registers the
 // same ports and links them to the same other ports as soon as those exist. Sends fail
-// quickly while no server is there. m_clientLock guards the client for every thread but
-// the process callback, which only uses the port pointers (atomics) and the rings.
+// quickly while no server is there. The library does not always tell every client that the
+// server went away; what one client of the process hears counts for all (jackServerEpoch).
+// Port handles are re-checked before every use. A client whose server went away is never
+// touched again (the library may free it). m_clientLock guards the client for every thread
+// but the process callback, which only uses the port pointers (atomics) and the rings;
+// every use also holds jackClientsLock() shared (lock order: m_clientLock, then that).
 
 #if MW_HAVE_JACK
 
@@ -50,7 +54,9 @@ public:
     // had are all back.
     int rejoins() const { return m_rejoins.load(); }
     bool linked() const { return m_linked.load(); }
-    bool serverGone() const { return m_serverGone.load(); }
+    // This driver's client has no server: its own shutdown notice came, or another client
+    // of the process heard that the server it joined went away. Any thread.
+    bool serverGone() const;
     QString clientName() const;
     // Full names of the driver's ports (empty until registered).
     QString inputPortName() const;
@@ -70,7 +76,22 @@ protected:
 
 private:
     static int processCallback(jack_nframes_t frames, void* self);
-    static void shutdownCallback(void* self);
+    // What the library's shutdown notice of one client sets; outlives the driver when the
+    // client had to be left alone.
+    struct TClientNotice
+    {
+        std::atomic<bool> gone{false};
+        unsigned epoch = 0;
+    };
+    static void shutdownCallback(jack_status_t code, const char* reason, void* notice);
+    // The client's notice came or another client heard its server went (m_clientLock held).
+    bool clientGone() const;
+    // A client that may be used: present and its server not gone (m_clientLock and the
+    // shared jackClientsLock() held).
+    bool usable() const;
+    // The full name of one of the driver's ports, or empty when it has none or the
+    // client has no server (m_clientLock held).
+    QByteArray ownPortName(jack_port_t* port) const;
     void process(jack_nframes_t frames);
     void receiveIncoming(jack_nframes_t frames);
     void sendQueued(jack_nframes_t frames);
@@ -90,9 +111,12 @@ private:
     std::atomic<int> m_rejoins{0};
     std::atomic<bool> m_linked{true};
     jack_client_t* m_client = nullptr;
+    TClientNotice* m_notice = nullptr; // of m_client
+    QString m_clientName; // kept: a client without a server cannot be asked
     std::atomic<jack_port_t*> m_inPort{nullptr};
     std::atomic<jack_port_t*> m_outPort{nullptr};
     std::atomic<bool> m_serverGone{false};
+    std::atomic<unsigned> m_epoch{0}; // jackServerEpoch() when the client joined
     QByteArray m_source;      // full name of the connected source
     QByteArray m_destination; // full name of the destination
     bool m_connected = false;

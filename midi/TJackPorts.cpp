@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <map>
 #include <set>
 #include <string>
 
@@ -18,10 +19,17 @@ std::mutex& namesLock()
     return lock;
 }
 
-std::multiset<std::string>& ownNames()
+// Client -> its name (a client whose server went away can no longer be asked) and the
+// server count it was opened at.
+struct TOwnClient
 {
-    static std::multiset<std::string> names;
-    return names;
+    std::string name;
+    unsigned epoch = 0;
+};
+std::map<jack_client_t*, TOwnClient>& ownClients()
+{
+    static std::map<jack_client_t*, TOwnClient> clients;
+    return clients;
 }
 
 // Looking for a server that is not running is expected, not worth a message.
@@ -40,9 +48,20 @@ void jackInfo(const char*)
 } // namespace
 
 namespace {
+std::atomic<unsigned> s_serverEpoch{1};
 std::atomic<bool> s_serverUp{true};
 std::atomic<TJackNewsHandler> s_newsHandler{nullptr};
 } // namespace
+
+unsigned jackServerEpoch()
+{
+    return s_serverEpoch.load(std::memory_order_acquire);
+}
+
+void jackServerLost(unsigned joinedAt)
+{
+    s_serverEpoch.compare_exchange_strong(joinedAt, joinedAt + 1, std::memory_order_acq_rel);
+}
 
 void setJackNewsHandler(TJackNewsHandler handler)
 {
@@ -69,17 +88,32 @@ void installJackMessageHandlers()
     });
 }
 
-jack_client_t* openJackClient(const char* name)
+std::shared_mutex& jackClientsLock()
+{
+    static std::shared_mutex lock;
+    return lock;
+}
+
+jack_client_t* openJackClient(const char* name, unsigned* epoch)
 {
     installJackMessageHandlers();
     jack_status_t status{};
+    std::unique_lock<std::shared_mutex> library(jackClientsLock());
+    const unsigned before = jackServerEpoch();
     t_quiet = true;
     jack_client_t* client = jack_client_open(name, JackNoStartServer, &status);
     t_quiet = false;
-    if (!client)
+    if (!client) {
+        // No server: whatever clients of ours are open belong to one that went away (and
+        // the library has just freed them).
+        if (status & (JackServerFailed | JackServerError))
+            jackServerLost(before);
         return nullptr;
+    }
+    if (epoch)
+        *epoch = before;
     std::lock_guard<std::mutex> lock(namesLock());
-    ownNames().insert(jack_get_client_name(client));
+    ownClients()[client] = {jack_get_client_name(client), before};
     return client;
 }
 
@@ -87,14 +121,25 @@ void closeJackClient(jack_client_t* client)
 {
     if (!client)
         return;
+    std::unique_lock<std::shared_mutex> library(jackClientsLock());
+    unsigned epoch = 0;
     {
         std::lock_guard<std::mutex> lock(namesLock());
-        auto& names = ownNames();
-        const auto it = names.find(jack_get_client_name(client));
-        if (it != names.end())
-            names.erase(it);
+        const auto it = ownClients().find(client);
+        if (it == ownClients().end())
+            return;
+        epoch = it->second.epoch;
+        ownClients().erase(it);
     }
-    jack_client_close(client);
+    // A client whose server went away is the library's to free.
+    if (epoch == jackServerEpoch())
+        jack_client_close(client);
+}
+
+void forgetJackClient(jack_client_t* client)
+{
+    std::lock_guard<std::mutex> lock(namesLock());
+    ownClients().erase(client);
 }
 
 QStringList jackMidiPorts(jack_client_t* client, int direction)
@@ -109,7 +154,8 @@ QStringList jackMidiPorts(jack_client_t* client, int direction)
     std::set<std::string> own;
     {
         std::lock_guard<std::mutex> lock(namesLock());
-        own.insert(ownNames().begin(), ownNames().end());
+        for (const auto& entry : ownClients())
+            own.insert(entry.second.name);
     }
     for (const char** p = ports; *p; ++p) {
         const std::string name(*p);

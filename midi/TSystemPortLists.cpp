@@ -66,11 +66,16 @@ QString TAlsaMIDIPortAccessor::identifierForIndex(int direction, int index) cons
 TJackMIDIPortAccessor::TJackMIDIPortAccessor()
 {
 #if MW_HAVE_JACK
-    jack_client_t* client = openJackClient("Mixwarden ports");
+    unsigned epoch = 0;
+    jack_client_t* client = openJackClient("Mixwarden ports", &epoch);
     if (!client)
         return;
-    for (int direction = 0; direction < kDirections; ++direction)
-        m_names[direction] = jackMidiPorts(client, direction);
+    {
+        std::shared_lock<std::shared_mutex> library(jackClientsLock());
+        if (jackServerEpoch() == epoch)
+            for (int direction = 0; direction < kDirections; ++direction)
+                m_names[direction] = jackMidiPorts(client, direction);
+    }
     closeJackClient(client);
 #endif
 }

@@ -28,10 +28,15 @@
 namespace {
 
 // A jackd of our own under a private server name; stopped by PID when the suite ends,
-// whatever happened.
+// whatever happened. The name comes from a small pool: JACK keeps a machine-wide table
+// of eight servers in which the entry of a server that was killed stays until a server
+// of the same name starts again, so unique names would fill it up after a few crashed
+// runs. A name another test process is using makes jackd fail, and the next one is tried.
 class TPrivateJackServer
 {
 public:
+    static constexpr int kNames = 4;
+
     bool start(QString* why)
     {
         const QString jackd = QStandardPaths::findExecutable(QStringLiteral("jackd"));
@@ -39,9 +44,25 @@ public:
             *why = QStringLiteral("jackd is not installed");
             return false;
         }
-        m_name = QStringLiteral("mwtest-%1").arg(QCoreApplication::applicationPid());
+        if (!m_name.isEmpty())
+            return startAs(jackd, m_name, why); // a restart keeps its name
+        for (int i = 0; i < kNames; ++i)
+            if (startAs(jackd, QStringLiteral("mwtest-jack-%1").arg(i), why))
+                return true;
+        return false;
+    }
+
+    bool startAs(const QString& jackd, const QString& name, QString* why)
+    {
+        m_name = name;
         // Every client of this process talks to the private server.
         qputenv("JACK_DEFAULT_SERVER", m_name.toLocal8Bit());
+        if (jack_client_t* other = openJackClient("mwtest probe")) {
+            closeJackClient(other); // another test process has this name
+            *why = m_name + QStringLiteral(" is in use");
+            m_name.clear();
+            return false;
+        }
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
@@ -56,6 +77,7 @@ public:
                                 QStringLiteral("-w"), QStringLiteral("5333")});
         if (!m_process.waitForStarted(10000)) {
             *why = QStringLiteral("jackd did not start: ") + m_process.errorString();
+            m_name.clear();
             return false;
         }
         // Ready when a client can connect (bounded wait).
@@ -69,9 +91,10 @@ public:
             }
             m_process.waitForReadyRead(100);
         }
-        *why = QStringLiteral("jackd -d dummy did not come up: ")
+        *why = QStringLiteral("jackd -d dummy did not come up as %1: ").arg(m_name)
                + QString::fromLocal8Bit(m_process.readAll()).right(400);
         stop();
+        m_name.clear();
         return false;
     }
 
@@ -97,8 +120,10 @@ private:
 class TThruClient
 {
 public:
+    // Opened and closed like the program's own clients, one at a time in the process.
     bool open()
     {
+        std::unique_lock<std::shared_mutex> library(jackClientsLock());
         jack_status_t status{};
         m_client = jack_client_open("thru", JackNoStartServer, &status);
         if (!m_client)
@@ -111,6 +136,7 @@ public:
     ~TThruClient() { close(); }
     void close()
     {
+        std::unique_lock<std::shared_mutex> library(jackClientsLock());
         if (m_client) {
             jack_deactivate(m_client);
             jack_client_close(m_client);
@@ -166,6 +192,7 @@ protected:
     // 1-based index of a port in the driver's list of a direction.
     static int indexOf(jack_client_t* client, int direction, const QString& name)
     {
+        std::shared_lock<std::shared_mutex> library(jackClientsLock());
         return static_cast<int>(jackMidiPorts(client, direction).indexOf(name)) + 1;
     }
 
@@ -228,10 +255,9 @@ bool eventually(Condition condition, int ms = 20000)
     return true;
 }
 
-// Disabled until fixed: on a stopped server the driver sometimes misses the shutdown and then
-// crashes in jack_disconnect with a null port name (about one run in two on an idle machine).
-TEST_F(JackDriver, DISABLED_ServerRestartIsSurvivedAndLinksComeBack)
+TEST_F(JackDriver, ServerRestartIsSurvivedAndLinksComeBack)
 {
+    TRecordingReceiver receiver; // outlives the drivers
     TJackMIDI out;
     TJackMIDI in;
     jack_client_t* lister = openJackClient("mwtest lister");
@@ -239,7 +265,6 @@ TEST_F(JackDriver, DISABLED_ServerRestartIsSurvivedAndLinksComeBack)
     const int destination = indexOf(lister, 1, m_thru.name() + QStringLiteral(":in"));
     const int source = indexOf(lister, 0, m_thru.name() + QStringLiteral(":out"));
     closeJackClient(lister);
-    TRecordingReceiver receiver;
     out.setOutputPacing(TMIDIPacing::unlimited());
     ASSERT_TRUE(out.openOutput(destination));
     ASSERT_TRUE(in.openInput(source, &receiver));
