@@ -35,8 +35,8 @@ struct TDefault {
 constexpr TDefault kDefaults[] = {
     {"Cutoff", 74, 0, TControlStyle::Knob, 64},         {"Resonance", 71, 0, TControlStyle::Knob, 0},
     {"Attack", 73, 0, TControlStyle::Knob, 0},          {"Decay", 75, 0, TControlStyle::Knob, 64},
-    {"Release", 72, 0, TControlStyle::Knob, 32},        {"Vibrato rate", 76, 0, TControlStyle::Knob, 64},
-    {"Vibrato depth", 77, 0, TControlStyle::Knob, 0},   {"Variation", 70, 0, TControlStyle::Knob, 64},
+    {"Release", 72, 0, TControlStyle::Knob, 32},        {"Vib. rate", 76, 0, TControlStyle::Knob, 64},
+    {"Vib. depth", 77, 0, TControlStyle::Knob, 0},   {"Variation", 70, 0, TControlStyle::Knob, 64},
     {"Reverb", 91, 1, TControlStyle::Knob, 40},         {"Chorus", 93, 1, TControlStyle::Knob, 0},
     {"Tremolo", 92, 1, TControlStyle::Knob, 0},         {"Detune", 94, 1, TControlStyle::Knob, 0},
     {"Phaser", 95, 1, TControlStyle::Knob, 0},          {"Portamento", 5, 1, TControlStyle::Knob, 0},

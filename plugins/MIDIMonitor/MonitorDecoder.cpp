@@ -3,6 +3,7 @@
 #include <kav/KAVMIDIIdentity.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -91,8 +92,15 @@ void decodeSysEx(const TMonitorEventView& event, TMonitorDecoded& out)
     if (event.kept >= 4 && event.bytes[0] == 0x7E && event.bytes[2] == 0x06) {
         if (event.bytes[3] == 0x01)
             out.details += ", identity request";
-        else if (event.bytes[3] == 0x02)
+        else if (event.bytes[3] == 0x02) {
             out.details += ", identity reply";
+            // The reply names the device's own maker.
+            std::vector<std::uint8_t> message(event.bytes, event.bytes + event.kept);
+            message.insert(message.begin(), 0xF0);
+            NS_KAV::TMIDIIdentityReply reply;
+            if (NS_KAV::parseMIDIIdentityReply(message.data(), message.size(), reply))
+                out.details += " from " + NS_KAV::midiManufacturerText(reply.manufacturer);
+        }
     }
     // Only a message whose bytes were all kept can be seen to lack its end.
     if (event.kept == event.length && (event.kept == 0 || event.bytes[event.kept - 1] != 0xF7))

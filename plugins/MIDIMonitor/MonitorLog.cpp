@@ -30,6 +30,8 @@ void TMonitorLog::append(const tagMPEVENT& event, std::int64_t timeUs)
     std::lock_guard<std::mutex> lock(m_mutex);
     TMonitorEvent* slot;
     if (m_slots.size() < m_capacity) {
+        if (m_slots.capacity() == 0)
+            m_slots.reserve(m_capacity); // once: growing would move every event under the lock
         slot = &m_slots.emplace_back();
     } else {
         slot = &m_slots[slotOf(m_next)];

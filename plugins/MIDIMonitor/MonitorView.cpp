@@ -219,7 +219,7 @@ MonitorView::MonitorView(CompMIDIMonitor* monitor, QWidget* parent)
     m_table->verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     m_table->horizontalHeader()->setStretchLastSection(true);
     const int em = fontMetrics().horizontalAdvance(QLatin1Char('M'));
-    const int widths[] = {7 * em, 9 * em, 3 * em, 9 * em, 18 * em};
+    const int widths[] = {7 * em, 8 * em, 2 * em + 8, 13 * em, 16 * em};
     for (int c = 0; c < 5; ++c)
         m_table->setColumnWidth(c, widths[c]);
     layout->addWidget(m_table, 1);
