@@ -37,7 +37,7 @@ CompSysExLibrarian::~CompSysExLibrarian()
 {
     cancelSending();
     joinSender();
-    for (IUnknown* part : std::initializer_list<IUnknown*>{m_setup, m_persist, m_filter, m_pages, m_recall})
+    for (IUnknown* part : std::initializer_list<IUnknown*>{m_setup, m_persist, m_filter, m_pages, m_recall, m_sink})
         if (part)
             part->Release();
     if (m_output)
@@ -53,7 +53,8 @@ HRESULT CompSysExLibrarian::Init()
     m_filter = new (std::nothrow) CompSXLEventFilter(this);
     m_pages = new (std::nothrow) CompSXLSpecifyPropertyPages(this);
     m_recall = new (std::nothrow) CompSXLTotalRecall(this);
-    return m_setup && m_persist && m_filter && m_pages && m_recall ? S_OK : E_OUTOFMEMORY;
+    m_sink = new (std::nothrow) CompSXLNotificationSink(this);
+    return m_setup && m_persist && m_filter && m_pages && m_recall && m_sink ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT CompSysExLibrarian::AggrQueryInterface(const CFUUIDBytes& riid, void** ppv)
@@ -68,6 +69,8 @@ HRESULT CompSysExLibrarian::AggrQueryInterface(const CFUUIDBytes& riid, void** p
         return QueryPart(m_pages, riid, ppv);
     if (IsEqualIID(riid, IID_IMPTotalRecall))
         return QueryPart(m_recall, riid, ppv);
+    if (IsEqualIID(riid, IID_IMPNotificationSink))
+        return QueryPart(m_sink, riid, ppv);
     *ppv = nullptr;
     return E_NOINTERFACE;
 }
@@ -88,11 +91,55 @@ HRESULT CompSysExLibrarian::MPConnect(IUnknown* host, IMPAsyncOutput* output, _M
         m_host = host;
         m_output = output;
     }
+    adviseSink(true);
     // Name our use of the ports that exist already.
+    portsChanged();
+    return S_OK;
+}
+
+void CompSysExLibrarian::portsChanged()
+{
     TLibrarianPort port;
     resolvePort(false, port);
     resolvePort(true, port);
-    return S_OK;
+}
+
+void CompSysExLibrarian::adviseSink(bool on)
+{
+    if (!on) {
+        IConnectionPoint* point = nullptr;
+        std::uint32_t cookie = 0;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            point = std::exchange(m_notifications, nullptr);
+            cookie = m_cookie;
+        }
+        if (point) {
+            point->Unadvise(cookie);
+            point->Release();
+        }
+        return;
+    }
+    IConnectionPointContainer* container = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_host || m_notifications
+            || FAILED(m_host->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
+            return;
+    }
+    IConnectionPoint* point = nullptr;
+    if (container->FindConnectionPoint(IID_IMPNotificationSink, &point) == S_OK && point) {
+        std::uint32_t cookie = 0;
+        if (SUCCEEDED(point->Advise(static_cast<IMPNotificationSink*>(m_sink), &cookie))) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_notifications = point;
+            m_cookie = cookie;
+            point = nullptr;
+        }
+    }
+    if (point)
+        point->Release();
+    container->Release();
 }
 
 HRESULT CompSysExLibrarian::MPDisconnect()
@@ -100,6 +147,7 @@ HRESULT CompSysExLibrarian::MPDisconnect()
     cancelSending();
     joinSender();
     m_capture.stop();
+    adviseSink(false);
     advise(false, QUuid());
     advise(true, QUuid());
     IUnknown* host;
@@ -333,6 +381,21 @@ int CompSysExLibrarian::stopReceiving()
                                   .arg(received.size())
                             : QStringLiteral("Received %1 messages.").arg(received.size()));
     return int(received.size());
+}
+
+// --- IMPNotificationSink ---------------------------------------------------------------------------
+
+CompSXLNotificationSink::CompSXLNotificationSink(CompSysExLibrarian* outer)
+    : TKAVComObject(outer, IID_IMPNotificationSink, false)
+    , m_librarian(outer)
+{
+}
+
+HRESULT CompSXLNotificationSink::MPNotify(const tagMPMSG& message)
+{
+    if (IsEqualIID(message.id, MSGID_MPPortsChanged))
+        m_librarian->portsChanged();
+    return S_OK;
 }
 
 // --- IMPInstanceSetup, ISpecifyPropertyPages -------------------------------------------------

@@ -11,6 +11,7 @@
 #include "TSysExLibrary.h"
 
 #include <kav/KAVComObject.h>
+#include <kav/KAVInterfaces.h>
 
 #include <QUuid>
 
@@ -48,6 +49,18 @@ public:
     HRESULT MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status) override;
     HRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second, std::uint32_t* count) override;
     HRESULT MPSetTimeFormat(_MPTIME_FORMAT format) override;
+
+private:
+    CompSysExLibrarian* m_librarian;
+};
+
+// Hears that the Workspace ports changed, so that the librarian names its use of the ports
+// it now resolves to.
+class CompSXLNotificationSink : public TKAVComObject<CompSXLNotificationSink, IMPNotificationSink> {
+public:
+    static constexpr char kClassName[] = "CompSXLNotificationSink";
+    explicit CompSXLNotificationSink(CompSysExLibrarian* outer);
+    HRESULT MPNotify(const tagMPMSG& message) override; // [gui-thread]
 
 private:
     CompSysExLibrarian* m_librarian;
@@ -112,6 +125,9 @@ public:
     // The input port number events must carry, or -1 for any (none resolved yet).
     std::int64_t inputPortNumber() const { return m_inputNumber; }
 
+    // Resolves both ports again and advises their usage names [gui-thread].
+    void portsChanged();
+
     // Sends one whole message to the output port; false when it could not be sent.
     // [any-thread; blocks for the message's time on the wire]
     bool sendMessage(const QByteArray& message, const TLibrarianPort& port);
@@ -131,6 +147,7 @@ public:
 
 private:
     void advise(bool output, const QUuid& identity);
+    void adviseSink(bool on);
     void joinSender();
 
     CFUUIDBytes m_clsid;
@@ -142,6 +159,8 @@ private:
     IMPAsyncOutput* m_output = nullptr;
     QUuid m_advised[2];
     std::atomic<std::int64_t> m_inputNumber{-1};
+    IConnectionPoint* m_notifications = nullptr; // counted while advised
+    std::uint32_t m_cookie = 0;
 
     std::atomic<bool> m_syncing{false};
     std::atomic<bool> m_cancel{false};
@@ -153,5 +172,6 @@ private:
     CompSXLPersistStream* m_persist = nullptr;
     CompSXLEventFilter* m_filter = nullptr;
     CompSXLSpecifyPropertyPages* m_pages = nullptr;
+    CompSXLNotificationSink* m_sink = nullptr;
     CompSXLTotalRecall* m_recall = nullptr;
 };

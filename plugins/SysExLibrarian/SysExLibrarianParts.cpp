@@ -59,9 +59,7 @@ HRESULT CompSXLPersistStream::Load(IStream* stream)
         return fail(loaded.error);
     library.restore(loaded.messages, loaded.settings);
     library.setStatus(QString());
-    TLibrarianPort port;
-    m_librarian->resolvePort(false, port);
-    m_librarian->resolvePort(true, port);
+    m_librarian->portsChanged();
     return S_OK;
 }
 

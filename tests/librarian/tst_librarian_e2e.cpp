@@ -100,14 +100,28 @@ TEST_F(LibrarianEndToEnd, CancelledHalfwayLeavesTheDeviceConsistentAndTheRowCanc
     }
 }
 
-TEST_F(LibrarianEndToEnd, AdvisesItsPortUsageNames)
+TEST_F(LibrarianEndToEnd, AdvisesItsPortUsageNamesAndFollowsNewPorts)
 {
     TVirtualMIDIPortAccessor* ports = workspace().virtualPorts();
-    QString in, out;
-    ports->appendCompNames2PortName(ports->wsPorts(0).first(), in);
-    ports->appendCompNames2PortName(ports->wsPorts(1).first(), out);
-    EXPECT_TRUE(in.contains(QStringLiteral("Librarian Librarian In"))) << in.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("Librarian Librarian Out"))) << out.toStdString();
+    const auto usage = [ports](int direction) {
+        QString text;
+        if (!ports->wsPorts(direction).isEmpty())
+            ports->appendCompNames2PortName(ports->wsPorts(direction).first(), text);
+        return text;
+    };
+    EXPECT_TRUE(usage(0).contains(QStringLiteral("Librarian Librarian In"))) << usage(0).toStdString();
+    EXPECT_TRUE(usage(1).contains(QStringLiteral("Librarian Librarian Out"))) << usage(1).toStdString();
+
+    // A librarian added while the Workspace has no ports names its use of them once they come.
+    const QList<int> none[2];
+    ports->updateSelectedPorts(nullptr, none, true, true);
+    ASSERT_TRUE(ports->wsPorts(0).isEmpty());
+    const TPlugDescription* plugin = workspace().installedPlugin(librarian->classID().bytes);
+    ASSERT_NE(plugin, nullptr);
+    ASSERT_NE(window->addComponent(*plugin, QStringLiteral("Second")), nullptr);
+    mapPortsOntoSynth();
+    EXPECT_TRUE(usage(0).contains(QStringLiteral("Second Librarian In"))) << usage(0).toStdString();
+    EXPECT_TRUE(usage(1).contains(QStringLiteral("Second Librarian Out"))) << usage(1).toStdString();
 }
 
 TEST_F(LibrarianEndToEnd, DamagedSavedDataLoadsAsAnEmptyLibraryWithAMessage)
