@@ -1,5 +1,6 @@
 #include "TPrompter.h"
 
+#include <QDialog>
 #include <QFileDialog>
 #include <QPushButton>
 
@@ -15,6 +16,11 @@ TPrompter* s_current = nullptr;
 } // namespace
 
 TPrompter::~TPrompter() = default;
+
+int TPrompter::runDialog(QDialog& dialog)
+{
+    return dialog.exec();
+}
 
 TPrompter* TPrompter::current()
 {

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 
+class QDialog;
 class QWidget;
 
 namespace NS_Utilities {
@@ -26,6 +27,10 @@ public:
                                  const QString& caption, QString* selectedFilter) = 0;
     virtual QString openFileName(QWidget* parent, const QString& startWith, const QString& filter,
                                  const QString& caption, QString* selectedFilter) = 0;
+
+    // Runs a modal dialog of the program (other than the boxes above) and returns its
+    // result (QDialog::Accepted or Rejected). The interactive prompter runs its event loop.
+    virtual int runDialog(QDialog& dialog);
 
     // The prompter in use; never null. Installing null restores the interactive one.
     static TPrompter* current();

@@ -97,7 +97,7 @@ void ApplicationWindow::buildMenus()
     file->addSeparator();
     file->addAction(tr("Setup..."), this, qOverload<>(&ApplicationWindow::doSetup));
     file->addAction(tr("Re-map MIDI Ports..."), this, qOverload<>(&ApplicationWindow::doRemapPorts));
-    file->addAction(tr("MIDI Service and Port Speeds..."), this, &ApplicationWindow::doMIDIService);
+    file->addAction(tr("MIDI Service and Port Speeds..."), this, qOverload<>(&ApplicationWindow::doMIDIService));
     file->addSeparator();
     file->addAction(tr("Exit"), QKeySequence(Qt::CTRL | Qt::Key_Q), this, &QWidget::close);
 

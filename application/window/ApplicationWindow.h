@@ -76,9 +76,13 @@ public:
                      bool afterLoad);
     // Runs the transfers of `components` group by group under the progress dialog.
     void recall(WId parent, bool toHardware, QList<CKAVWrapper*>& components);
-    // The setup dialog on its Workspace page; with `applyDefaults` the default Workspace is
-    // built first and the dialog only shown when that leaves nothing to work with.
-    void doSetup(bool showWorkspacePage, bool applyDefaults);
+    // The setup dialog (on its Workspace page when asked); with `applyDefaults` the default
+    // MIDI ports and the default Workspace are applied first and the dialog is only shown
+    // when that leaves the Workspace empty or a port could not be opened. The dialog's
+    // result, or -1 when it was not shown.
+    int doSetup(bool showWorkspacePage, bool applyDefaults);
+    // Fills the setup dialog's Workspace list from the Workspace.
+    void updateSetupWorkspaceList();
 
     // How context menus run; tests choose an action instead of a user.
     using TMenuRunner = std::function<QAction*(class QMenu*, const QPoint&)>;
@@ -114,8 +118,10 @@ public slots:
     // The re-mapping dialog over the Workspace ports; after loading a document it has no
     // Cancel and its choices always apply. Marks the document modified when they changed.
     void doRemapPorts(bool fromDocument);
-    // "MIDI Service and Port Speeds..." (File menu).
+    // "MIDI Service and Port Speeds..." (File menu; also on the setup dialog's MIDI ports
+    // page, then parented to the setup dialog).
     void doMIDIService();
+    void doMIDIService(QWidget* parent);
     void totalRecall();
     void totalRecallAfterLoad();
     void totalRecallCompClient();

@@ -7,6 +7,7 @@
 #include "MIDIDriverChoice.h"
 #include "TMIDIPortAccessor.h"
 #include "TMIDIRealtime.h"
+#include "TPrompter.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -63,8 +64,13 @@ void ApplicationWindow::doMIDIService()
 {
     if (!m_sessionStarted)
         return;
-    CMIDIServiceDlg dialog(systemOutputPorts(), this);
-    if (dialog.exec() != QDialog::Accepted)
+    doMIDIService(this);
+}
+
+void ApplicationWindow::doMIDIService(QWidget* parent)
+{
+    CMIDIServiceDlg dialog(systemOutputPorts(), parent);
+    if (NS_Utilities::TPrompter::current()->runDialog(dialog) != QDialog::Accepted)
         return;
     bool serviceChanged = false;
     bool speedsChanged = false;

@@ -143,20 +143,6 @@ void ApplicationWindow::doSetup()
     doSetup(true, false);
 }
 
-void ApplicationWindow::doSetup(bool showWorkspacePage, bool applyDefaults)
-{
-    Q_UNUSED(showWorkspacePage);
-    Q_UNUSED(applyDefaults);
-}
-
-void ApplicationWindow::showWarningMsg(QString& text)
-{
-    NS_Utilities::showWarning(this, caption(), text);
-}
-
-void ApplicationWindow::newDoc() {}
-void ApplicationWindow::selectedPortsChanged() {}
-
 void ApplicationWindow::doRemapPorts()
 {
     if (!m_sessionStarted)

@@ -87,17 +87,18 @@ TEST_F(MIDIServiceDialog, FileMenuOpensItWithTheSystemOutputPorts)
     QStringList listed;
     QString inUse;
     bool seen = false;
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<CMIDIServiceDlg*>(QApplication::activeModalWidget());
+    // The dialog runs through the prompt layer; the test plays the user there.
+    prompter.onDialog = [&](QDialog& shown) {
+        auto* dialog = qobject_cast<CMIDIServiceDlg*>(&shown);
         if (!dialog)
-            return;
+            return int(QDialog::Rejected);
         seen = true;
         for (int row = 0; row < dialog->speeds()->table()->rowCount(); ++row)
             listed << dialog->speeds()->table()->item(row, 0)->text();
         inUse = dialog->findChild<QLabel*>(QStringLiteral("inUse"))->text();
         dialog->speeds()->setPacing(0, TMIDIPacing::unlimited());
-        dialog->accept();
-    });
+        return int(QDialog::Accepted);
+    };
     action->trigger();
     ASSERT_TRUE(seen);
     EXPECT_EQ(listed, (QStringList{QStringLiteral("Virtual Loopback"), QStringLiteral("Simulated Device")}));

@@ -4,7 +4,11 @@
 
 #include "TPrompter.h"
 
+#include <QDialog>
 #include <QList>
+#include <QStringList>
+
+#include <functional>
 #include <QVariant>
 
 struct TShownPrompt
@@ -58,6 +62,16 @@ public:
         return m_answers.takeFirst().toInt();
     }
 
+    // Modal dialogs of the program: `onDialog` plays the user (its result is returned);
+    // without it the dialog is rejected. Titles of the dialogs run are kept in `dialogs`.
+    int runDialog(QDialog& dialog) override
+    {
+        dialogs.append(dialog.windowTitle());
+        if (onDialog)
+            return onDialog(dialog);
+        return QDialog::Rejected;
+    }
+
     QString saveFileName(QWidget* parent, const QString& startWith, const QString& filter,
                          const QString& caption, QString* selectedFilter) override
     {
@@ -70,6 +84,8 @@ public:
     }
 
     QList<TShownPrompt> shown;
+    QStringList dialogs;
+    std::function<int(QDialog&)> onDialog;
     int unexpected = 0;
     QStringList lastSelectedFilterIn; // preselected filter handed to each file dialog
 

@@ -6,11 +6,22 @@
 #include "CKAVWrapper.h"
 #include "KAVDiscovery.h"
 #include "TPluginFolder.h"
+#include "TPrompter.h"
 #include "TSyncProbeAccess.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTemporaryDir>
 #include <QTimer>
+
+namespace {
+// The Setup dialog that a new session opens is not part of these screens.
+class TNoSetupPrompter : public NS_Utilities::TDialogPrompter
+{
+public:
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+};
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -22,6 +33,8 @@ int main(int argc, char** argv)
     plugins.addBundle("SyncProbe");
     TSyncProbeAccess probe;
 
+    TNoSetupPrompter prompter;
+    NS_Utilities::TPrompter::install(&prompter);
     ApplicationWindow window;
     window.yNewSession();
     window.show();
@@ -52,5 +65,6 @@ int main(int argc, char** argv)
     });
     const int result = app.exec();
     DisposeEnumKAVPlugins(installed);
+    NS_Utilities::TPrompter::install(nullptr);
     return result;
 }
