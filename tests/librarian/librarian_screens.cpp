@@ -8,11 +8,13 @@
 #include "CWorkspace.h"
 #include "ClientIStream.h"
 #include "TLibraryStore.h"
+#include "TPrompter.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TVirtualMIDIPortAccessor.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -55,6 +57,15 @@ void loadLibrary(CKAVWrapper* wrapper)
 
 } // namespace
 
+namespace {
+// The Setup dialog that a new session opens is not part of these screens.
+class TNoSetupPrompter : public NS_Utilities::TDialogPrompter
+{
+public:
+    int runDialog(QDialog&) override { return QDialog::Rejected; }
+};
+} // namespace
+
 int main(int argc, char** argv)
 {
     qputenv("MW2_MIDI_DRIVER", "virtual");
@@ -63,6 +74,8 @@ int main(int argc, char** argv)
     qputenv("MW2_PLUGIN_DIR", MW_SAMPLE_PLUGINS_DIR);
     QApplication app(argc, argv);
     TSimSynthVirtualPeer synth;
+    TNoSetupPrompter prompter;
+    NS_Utilities::TPrompter::install(&prompter);
 
     ApplicationWindow window;
     window.yNewSession();

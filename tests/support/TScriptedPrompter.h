@@ -24,8 +24,13 @@ struct TShownPrompt
 class TScriptedPrompter : public NS_Utilities::TPrompter
 {
 public:
-    TScriptedPrompter() { install(this); }
-    ~TScriptedPrompter() override { install(nullptr); }
+    TScriptedPrompter()
+        : m_previous(current())
+    {
+        install(this);
+    }
+    // Gives the prompt layer back to whoever had it (the test main's unattended one).
+    ~TScriptedPrompter() override { install(m_previous); }
 
     // Queue an answer: a button index for message boxes, a path for file dialogs
     // (empty = cancel).
@@ -111,6 +116,7 @@ private:
         return path;
     }
 
+    TPrompter* m_previous;
     QList<QVariant> m_answers;
     QStringList m_filters;
 };
