@@ -8,13 +8,12 @@
 #include "CWorkspace.h"
 #include "ClientIStream.h"
 #include "TLibraryStore.h"
-#include "TPrompter.h"
+#include "TScreensPrompter.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TVirtualMIDIPortAccessor.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QDialog>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -57,15 +56,6 @@ void loadLibrary(CKAVWrapper* wrapper)
 
 } // namespace
 
-namespace {
-// The Setup dialog that a new session opens is not part of these screens.
-class TNoSetupPrompter : public NS_Utilities::TDialogPrompter
-{
-public:
-    int runDialog(QDialog&) override { return QDialog::Rejected; }
-};
-} // namespace
-
 int main(int argc, char** argv)
 {
     qputenv("MW2_MIDI_DRIVER", "virtual");
@@ -74,8 +64,7 @@ int main(int argc, char** argv)
     qputenv("MW2_PLUGIN_DIR", MW_SAMPLE_PLUGINS_DIR);
     QApplication app(argc, argv);
     TSimSynthVirtualPeer synth;
-    TNoSetupPrompter prompter;
-    NS_Utilities::TPrompter::install(&prompter);
+    TScreensPrompter prompter;
 
     ApplicationWindow window;
     window.yNewSession();

@@ -10,6 +10,7 @@
 #include "editor/CWrapContainer.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TVirtualMIDIPortAccessor.h"
+#include "TScreensPrompter.h"
 
 #include <QApplication>
 #include <QAbstractItemModel>
@@ -48,6 +49,7 @@ int main(int argc, char** argv)
     const QString which = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("panel");
     TSimSynthVirtualPeer synth;
 
+    TScreensPrompter prompter;
     ApplicationWindow window;
     window.yNewSession();
     window.resize(600, 400);

@@ -6,22 +6,12 @@
 #include "CKAVWrapper.h"
 #include "KAVDiscovery.h"
 #include "TPluginFolder.h"
-#include "TPrompter.h"
+#include "TScreensPrompter.h"
 #include "TSyncProbeAccess.h"
 
 #include <QApplication>
-#include <QDialog>
 #include <QTemporaryDir>
 #include <QTimer>
-
-namespace {
-// The Setup dialog that a new session opens is not part of these screens.
-class TNoSetupPrompter : public NS_Utilities::TDialogPrompter
-{
-public:
-    int runDialog(QDialog&) override { return QDialog::Rejected; }
-};
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -33,8 +23,7 @@ int main(int argc, char** argv)
     plugins.addBundle("SyncProbe");
     TSyncProbeAccess probe;
 
-    TNoSetupPrompter prompter;
-    NS_Utilities::TPrompter::install(&prompter);
+    TScreensPrompter prompter;
     ApplicationWindow window;
     window.yNewSession();
     window.show();
@@ -65,6 +54,5 @@ int main(int argc, char** argv)
     });
     const int result = app.exec();
     DisposeEnumKAVPlugins(installed);
-    NS_Utilities::TPrompter::install(nullptr);
     return result;
 }
