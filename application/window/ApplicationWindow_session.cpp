@@ -140,7 +140,8 @@ void ApplicationWindow::doSetup()
 {
     if (!m_sessionStarted)
         return;
-    doSetup(true, false);
+    // The menu keeps whichever page was shown last.
+    doSetup(false, false);
 }
 
 void ApplicationWindow::doRemapPorts()

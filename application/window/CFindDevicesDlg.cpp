@@ -48,7 +48,9 @@ CFindDevicesDlg::CFindDevicesDlg(SetupDlg& setup, QWidget* parent)
     m_results->setRootIsDecorated(false);
     m_results->setSelectionMode(QAbstractItemView::NoSelection);
     m_results->setHeaderLabels({tr("Output Port"), tr("Answered on Input Port"), tr("Device")});
-    m_results->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_results->header()->setStretchLastSection(true);
+    m_results->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_results->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     layout->addWidget(m_results);
     auto* buttons = new QDialogButtonBox(this);
     m_tick = buttons->addButton(tr("Tick Found Ports"), QDialogButtonBox::ActionRole);
@@ -57,7 +59,7 @@ CFindDevicesDlg::CFindDevicesDlg(SetupDlg& setup, QWidget* parent)
     QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("buttonClose"));
     layout->addWidget(buttons);
-    resize(620, 300);
+    resize(760, 300);
 
     connect(m_tick, &QPushButton::clicked, this, &CFindDevicesDlg::tickFoundPorts);
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
@@ -82,9 +84,10 @@ void CFindDevicesDlg::asking(int output)
 
 void CFindDevicesDlg::answered(const TMIDIIdentityFinder::TAnswer& answer)
 {
-    new QTreeWidgetItem(m_results, {m_finder.outputs().value(answer.output).name,
-                                    m_finder.inputs().value(answer.input).name,
-                                    TMIDIIdentityFinder::describe(answer.reply)});
+    auto* row = new QTreeWidgetItem(m_results, {m_finder.outputs().value(answer.output).name,
+                                                m_finder.inputs().value(answer.input).name,
+                                                TMIDIIdentityFinder::describe(answer.reply)});
+    row->setToolTip(2, row->text(2));
 }
 
 void CFindDevicesDlg::finished()
@@ -96,7 +99,9 @@ void CFindDevicesDlg::finished()
     for (int i = 0; i < answered.size(); ++i)
         if (!answered[i] && !m_finder.unavailable(1).contains(m_finder.outputs()[i].name))
             new QTreeWidgetItem(m_results, {m_finder.outputs()[i].name, tr("(no answer)"), QString()});
-    QString text = tr("Answers: %1.").arg(m_finder.answers().size());
+    QString text = tr("Asked %1 output port(s); %2 answer(s).")
+                       .arg(m_finder.outputs().size())
+                       .arg(m_finder.answers().size());
     const QStringList unavailable = m_finder.unavailable(1) + m_finder.unavailable(0);
     if (!unavailable.isEmpty())
         text += QLatin1Char(' ') + tr("Could not open: %1.").arg(unavailable.join(QStringLiteral(", ")));

@@ -37,6 +37,7 @@ MidiPortsCheckListItem::MidiPortsCheckListItem(const QString& text, const QUuid&
 {
     setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     setCheckState(0, Qt::Unchecked);
+    setToolTip(0, text); // the component names make rows long
 }
 
 void MidiPortsCheckListItem::setData(int column, int role, const QVariant& value)

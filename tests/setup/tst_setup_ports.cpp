@@ -224,7 +224,7 @@ TEST_F(SetupFixture, FindDevicesListsWhoAnsweredWhereAndTicksOnlyWhenAsked)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0], QStringList({"Synth", "Synth", "Yamaha, family 0x2080, model 0x02A3, version 1.0.0.0"}));
     EXPECT_EQ(rows[1], QStringList({"Out X", "(no answer)", ""}));
-    EXPECT_EQ(status, "Answers: 1.");
+    EXPECT_EQ(status, "Asked 2 output port(s); 1 answer(s).");
     EXPECT_FALSE(tickedBeforeAsking);
     EXPECT_TRUE(inputTicked);
     EXPECT_TRUE(applyEnabled);
