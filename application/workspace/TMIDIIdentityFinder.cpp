@@ -13,6 +13,8 @@
 // (which waits for events still being delivered) before the receiver goes.
 class TMIDIIdentityFinder::TListener : public TMIDIReaderRefConInterface
 {
+    static constexpr std::uint32_t kLongestReply = 255;
+
 public:
     TListener(TMIDIIdentityFinder& finder, int input)
         : m_finder(finder)
@@ -28,9 +30,10 @@ public:
             return;
         // The event holds the bytes after F0, up to and including F7.
         const int asked = m_finder.m_asking.load(std::memory_order_acquire);
-        if (asked < 0 || event->length == 0 || event->length > 64)
+        // Replies are short; a longer message is some other device's dump, not read here.
+        if (asked < 0 || event->length == 0 || event->length > kLongestReply)
             return;
-        std::uint8_t message[65];
+        std::uint8_t message[kLongestReply + 1];
         message[0] = 0xF0;
         std::memcpy(message + 1, event->data.ptr, event->length);
         NS_KAV::TMIDIIdentityReply reply;

@@ -96,6 +96,12 @@ TEST_F(SetupFixture, SetDefaultThenANewDocumentBuildsTheDefaultWithoutTheDialog)
         button("addButton")->click();
         button("buttonSetDefaultWS")->click();
         EXPECT_TRUE(button("buttonRecallWS")->isEnabled());
+        // Recall Default puts the stored list back.
+        select(dlg().selectedList(), {"Probe"});
+        button("removeButton")->click();
+        EXPECT_EQ(texts(dlg().selectedList()), QStringList{"Probe 2"});
+        button("buttonRecallWS")->click();
+        EXPECT_EQ(texts(dlg().selectedList()), QStringList({"Probe", "Probe 2"}));
         button("buttonOk")->click();
         return dlg().result();
     };
@@ -111,6 +117,25 @@ TEST_F(SetupFixture, SetDefaultThenANewDocumentBuildsTheDefaultWithoutTheDialog)
     EXPECT_EQ(components(), QStringList({"Probe", "Probe 2"}));
     EXPECT_FALSE(window->documentDirty());
     EXPECT_TRUE(warnings().isEmpty());
+}
+
+TEST_F(SetupFixture, TheWorkspaceListFollowsTheIconSorting)
+{
+    current()->setValue("/preferences/workspacePage/ids", QStringList({probeClsid(), probeClsid(), probeClsid()}));
+    current()->setValue("/preferences/workspacePage/descriptors", QStringList({"Zeta", "Alpha", "Mu"}));
+    makeWindow();
+    window->yNewSession();
+    for (bool sorting : {true, false}) {
+        window->setIconSorting(sorting);
+        QStringList listed;
+        steps = [&] {
+            listed = texts(dlg().selectedList());
+            button("buttonCancel")->click();
+            return dlg().result();
+        };
+        window->doSetup();
+        EXPECT_EQ(listed, sorting ? QStringList({"Alpha", "Mu", "Zeta"}) : QStringList({"Zeta", "Alpha", "Mu"}));
+    }
 }
 
 TEST_F(SetupFixture, ADefaultNamingAMissingPlugInWarnsAndRecallsTheRest)

@@ -3,19 +3,13 @@
 #   xvfb-run -a -s "-screen 0 1280x800x24" bash tests/sync/screens.sh <build dir> <output folder>
 # Needs xdotool and ImageMagick (import, convert).
 set -euo pipefail
+source "$(dirname "$0")/../support/screens.sh"
 build=${1:-build}
 out=${2:-kernel/images}
 mkdir -p "$out"
 "$build/bin/sync_screens" &
 pid=$!
 trap 'kill $pid 2>/dev/null || true' EXIT
-
-shoot() { # window id, file
-    eval "$(xdotool getwindowgeometry --shell "$1")"
-    import -window root /tmp/sync_screen_full.png
-    # The window manager-less Xvfb puts no frame around the window: crop to its area.
-    convert /tmp/sync_screen_full.png -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage "$2"
-}
 
 confirm=$(xdotool search --sync --onlyvisible --name "Confirm Ravuz Uzuvuv Synchronization" | head -1)
 sleep 1
