@@ -287,6 +287,7 @@ bool isHexDigit(QChar c)
 void writeInt32(QDataStream& s, qint32 value)
 {
     QByteArray out;
+    out.reserve(4);
     appendInt32(out, value);
     writeEncoded(s, out);
 }
@@ -294,6 +295,7 @@ void writeInt32(QDataStream& s, qint32 value)
 void writeUInt32(QDataStream& s, quint32 value)
 {
     QByteArray out;
+    out.reserve(4);
     appendUInt32(out, value);
     writeEncoded(s, out);
 }
@@ -301,6 +303,7 @@ void writeUInt32(QDataStream& s, quint32 value)
 void writeString(QDataStream& s, const QString& text)
 {
     QByteArray out;
+    out.reserve(4 + qMin(text.size(), kMaxStringUnits) * 2);
     if (!appendString(out, text)) {
         s.setStatus(QDataStream::WriteFailed);
         return;
@@ -310,7 +313,9 @@ void writeString(QDataStream& s, const QString& text)
 
 void writeTypedString(QDataStream& s, const QString& text)
 {
+    // One allocation per field: a document writes several for every component.
     QByteArray out;
+    out.reserve(8 + qMin(text.size(), kMaxStringUnits) * 2);
     appendUInt32(out, eQt3String);
     if (!appendString(out, text)) {
         s.setStatus(QDataStream::WriteFailed);
@@ -322,6 +327,7 @@ void writeTypedString(QDataStream& s, const QString& text)
 void writeTypedRect(QDataStream& s, const QRect& rect)
 {
     QByteArray out;
+    out.reserve(20);
     appendRect(out, rect);
     writeEncoded(s, out);
 }
@@ -329,6 +335,7 @@ void writeTypedRect(QDataStream& s, const QRect& rect)
 void writeTypedPoint(QDataStream& s, const QPoint& point)
 {
     QByteArray out;
+    out.reserve(12);
     appendPoint(out, point);
     writeEncoded(s, out);
 }
@@ -336,6 +343,7 @@ void writeTypedPoint(QDataStream& s, const QPoint& point)
 void writeTypedInt(QDataStream& s, qint32 value)
 {
     QByteArray out;
+    out.reserve(8);
     appendUInt32(out, eQt3Int);
     appendInt32(out, value);
     writeEncoded(s, out);
@@ -344,6 +352,7 @@ void writeTypedInt(QDataStream& s, qint32 value)
 void writeTypedUInt(QDataStream& s, quint32 value)
 {
     QByteArray out;
+    out.reserve(8);
     appendUInt32(out, eQt3UInt);
     appendUInt32(out, value);
     writeEncoded(s, out);

@@ -5,6 +5,8 @@
 
 #include <kav/KAVInterfaces.h>
 
+#include <QtGlobal>
+
 #include <cstdlib>
 #include <map>
 
@@ -26,14 +28,34 @@ TSyncOptionInfo querySyncOptions(const QString& component, IMPTotalRecall* recal
         info.options = QString::fromUtf16(list).split(QLatin1Char(';'), Qt::SkipEmptyParts);
         std::free(list);
     }
+    if (info.options.size() > kMaxSyncOptions) {
+        qWarning("Component \"%s\" offers %lld Ravuz Uzuvuv options; only the first %d can be chosen",
+                 qPrintable(component), static_cast<long long>(info.options.size()), kMaxSyncOptions);
+        info.options = info.options.mid(0, kMaxSyncOptions);
+    }
     return info;
 }
 
 std::uint32_t syncOptionBit(int index)
 {
-    if (index <= 0 || index > 32)
+    if (index <= 0 || index >= kMaxSyncOptions)
         return 0;
     return 1u << (index - 1);
+}
+
+bool syncOptionChosen(std::uint32_t mask, int index)
+{
+    if (index == 0)
+        return mask == 0;
+    return (mask & syncOptionBit(index)) != 0;
+}
+
+std::uint32_t syncOptionMaskAfterPicking(std::uint32_t mask, int index, std::int32_t selectionMode)
+{
+    const std::uint32_t bit = syncOptionBit(index);
+    if (bit == 0)
+        return index == 0 ? 0 : mask; // an option without a bit changes nothing
+    return selectionMode < 0 ? mask ^ bit : bit;
 }
 
 QString syncConfirmationLine(const QString& name, const QStringList& options, std::uint32_t mask,
@@ -46,8 +68,7 @@ QString syncConfirmationLine(const QString& name, const QStringList& options, st
         chosen << options.first();
     } else {
         for (int i = 1; i < options.size(); ++i) {
-            const std::uint32_t bit = syncOptionBit(i);
-            if (bit && (mask & bit)) {
+            if (syncOptionChosen(mask, i)) {
                 chosen << options[i];
                 if (selectionMode >= 0)
                     break; // one option at a time

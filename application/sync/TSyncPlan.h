@@ -22,7 +22,8 @@ struct TSyncCandidate
 
 // The options a component offers and its selection mode and off-line state. A failing
 // query (negative result) means on-line with no options; a list is only taken (and freed)
-// after success.
+// after success (S_FALSE is a success). Options beyond the last mask bit are dropped with a
+// warning naming the component: no bit could stand for them.
 struct TSyncOptionInfo
 {
     std::int32_t selectionMode = 0;
@@ -31,8 +32,20 @@ struct TSyncOptionInfo
 };
 TSyncOptionInfo querySyncOptions(const QString& component, IMPTotalRecall* recall);
 
+// The first option (mask 0) and one option per mask bit.
+constexpr int kMaxSyncOptions = 1 + 32;
+
 // The bit an option stands for: 0 for the first, then 1, 2, 4, ... (none beyond 32 bits).
 std::uint32_t syncOptionBit(int index);
+
+// Whether option `index` is chosen by `mask`: the first one when the mask is 0, any other
+// when its bit is set.
+bool syncOptionChosen(std::uint32_t mask, int index);
+
+// The mask after the user picked option `index`: the first option clears the mask; with a
+// negative selection mode (several at a time) an option toggles its bit, otherwise it
+// becomes the only one.
+std::uint32_t syncOptionMaskAfterPicking(std::uint32_t mask, int index, std::int32_t selectionMode);
 
 // "name" or "name - options" as the confirmation dialog shows it.
 QString syncConfirmationLine(const QString& name, const QStringList& options, std::uint32_t mask,

@@ -5,9 +5,9 @@
 #include "CAppServer.h"
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
-#include "KAVCallGuard.h"
 #include "NS_Utilities.h"
 #include "TPrompter.h"
+#include "TSyncPlan.h"
 #include "TWorkspaceIconView.h"
 
 #include <QApplication>
@@ -15,8 +15,7 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -28,32 +27,6 @@ const char* const s_msgs[] = {
 QString caption()
 {
     return QString::fromLatin1(ApplicationWindow::kAppName);
-}
-
-// The option names a component offers for Ravuz Uzuvuv, with its selection mode; empty
-// when the component offers none or the query fails. After a failure the text pointer may
-// be anything and is left alone; S_FALSE is a success.
-QStringList syncOptions(const QString& component, IMPTotalRecall* recall, std::int32_t& selectionMode)
-{
-    selectionMode = 0;
-    if (!recall)
-        return {};
-    char16_t* text = nullptr;
-    const HRESULT result = kavCall(component, "MPGetSyncOptions",
-                                   [&] { return recall->MPGetSyncOptions(&selectionMode, &text, nullptr, nullptr, nullptr); });
-    if (FAILED(result) || !text)
-        return {};
-    const QStringList options = QString::fromUtf16(text).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    std::free(text);
-    return options;
-}
-
-// The mask bit of option `index`: the first option stands for 0, the next 32 for the bits
-// 1, 2, 4 ... 0x80000000 in turn. Options beyond those have no bit and are not offered.
-constexpr int kMaxSyncOptions = 1 + 32;
-std::uint32_t syncOptionBit(int index)
-{
-    return index == 0 ? 0 : 1u << (index - 1);
 }
 
 } // namespace
@@ -203,21 +176,14 @@ void ApplicationWindow::componentMenu(CKAVWrapper* wrapper, const QPoint& pos)
     enabled->setChecked(wrapper->recallEnabled());
     enabled->setEnabled(recall != nullptr);
 
-    std::int32_t selectionMode = 0;
-    const QStringList options = syncOptions(wrapper->componentName(), recall, selectionMode);
+    const TSyncOptionInfo options = querySyncOptions(wrapper->componentName(), recall);
     QList<QAction*> optionActions;
-    if (!options.isEmpty()) {
+    if (!options.options.isEmpty()) {
         QMenu* configure = menu.addMenu(tr("Configure Ravuz Uzuvuv"));
-        const std::uint32_t mask = wrapper->optionMask();
-        if (options.size() > kMaxSyncOptions)
-            qWarning("Component \"%s\" offers %lld Ravuz Uzuvuv options; only the first %d can be chosen",
-                     qPrintable(wrapper->componentName()), static_cast<long long>(options.size()), kMaxSyncOptions);
-        for (int i = 0; i < std::min<int>(options.size(), kMaxSyncOptions); ++i) {
-            QAction* option = configure->addAction(options[i]);
+        for (int i = 0; i < options.options.size(); ++i) {
+            QAction* option = configure->addAction(options.options[i]);
             option->setCheckable(true);
-            const std::uint32_t bit = syncOptionBit(i);
-            option->setChecked(i == 0 ? mask == 0 : (mask & bit) != 0);
-            option->setData(QVariant::fromValue<uint>(bit));
+            option->setChecked(syncOptionChosen(wrapper->optionMask(), i));
             optionActions.append(option);
         }
     }
@@ -240,13 +206,8 @@ void ApplicationWindow::componentMenu(CKAVWrapper* wrapper, const QPoint& pos)
             wrapper->setDisplayIcon();
         }
     } else if (optionActions.contains(chosen)) {
-        const std::uint32_t bit = chosen->data().toUInt();
-        if (bit == 0)
-            wrapper->setOptionMask(0);
-        else if (selectionMode < 0)
-            wrapper->setOptionMask(wrapper->optionMask() ^ bit);
-        else
-            wrapper->setOptionMask(bit);
+        wrapper->setOptionMask(syncOptionMaskAfterPicking(wrapper->optionMask(), int(optionActions.indexOf(chosen)),
+                                                          options.selectionMode));
     } else if (chosen == remove) {
         removeComponent(wrapper, this);
         QTimer::singleShot(100, this, &ApplicationWindow::rearrangeIcons);

@@ -43,19 +43,49 @@ QString caption()
     return QString::fromLatin1(CWorkspace::kAppName);
 }
 
-// Runs `work` on a host stream object over `device`; the stream is released afterwards.
-template <class Work>
-HRESULT withHostStream(QIODevice& device, Work work)
+// The host stream objects a document hands to its components' Save and Load, one record
+// at a time, each over the record's own bytes. One object serves every record: making one
+// per record cost about as much as a small component's whole Save. A component that kept a
+// reference to it gets it detached (its later calls fail) and the next record a new one, so
+// no record's bytes are ever reachable from another's call.
+class TRecordStreams
 {
-    ClientIStream* stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
-    if (!stream)
-        return E_OUTOFMEMORY;
-    stream->setIODevice(device);
-    const HRESULT result = work(stream);
-    stream->detachIODevice();
-    stream->Release();
-    return result;
-}
+public:
+    TRecordStreams() = default;
+    TRecordStreams(const TRecordStreams&) = delete;
+    TRecordStreams& operator=(const TRecordStreams&) = delete;
+    ~TRecordStreams()
+    {
+        if (m_stream)
+            m_stream->Release();
+    }
+
+    // Runs `work` on the stream over `bytes` opened with `mode`.
+    template <class Work>
+    HRESULT run(QByteArray& bytes, QIODevice::OpenMode mode, Work work)
+    {
+        if (!m_stream)
+            m_stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
+        if (!m_stream)
+            return E_OUTOFMEMORY;
+        m_buffer.setBuffer(&bytes);
+        m_buffer.open(mode);
+        m_stream->setIODevice(m_buffer);
+        const HRESULT result = work(static_cast<IStream*>(m_stream));
+        m_stream->detachIODevice();
+        m_buffer.close();
+        m_buffer.setBuffer(nullptr);
+        if (m_stream->useCount() != 1) { // kept by the component
+            m_stream->Release();
+            m_stream = nullptr;
+        }
+        return result;
+    }
+
+private:
+    ClientIStream* m_stream = nullptr;
+    QBuffer m_buffer;
+};
 
 // Without anybody to ask: Workspace ports that still resolve keep their system port, the
 // others leave the Workspace (no matching by name).
@@ -115,6 +145,7 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
     QVariantList syncFlags;
     syncFlags.reserve(wrappers.size());
     QByteArray componentData;
+    TRecordStreams streams;
     for (CKAVWrapper* wrapper : wrappers) {
         IPersistStream* persist = wrapper->getPersistStream();
         CFUUIDBytes clsid{};
@@ -130,12 +161,9 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
 
         // One buffer for all records: after the first few it no longer grows.
         componentData.truncate(0);
-        QBuffer data(&componentData);
-        data.open(QIODevice::WriteOnly);
-        result = withHostStream(data, [&](IStream* s) {
+        result = streams.run(componentData, QIODevice::WriteOnly, [&](IStream* s) {
             return kavCall(wrapper->componentName(), "Save", [&] { return persist->Save(s, true); });
         });
-        data.close();
         writeTypedUInt(stream, quint32(componentData.size()));
         writeRawBytes(stream, componentData);
         syncFlags.append(wrapper->recallEnabled() ? 1 : 0);
@@ -228,6 +256,7 @@ int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
     // Component records up to the end marker. Nothing is arranged per record: with
     // thousands of records that alone would take longer than everything else.
     QList<QPointer<CKAVWrapper>> recordWrappers; // null for a record that was not loaded
+    TRecordStreams streams;
     while (!damaged) {
         QString clsidText, name;
         if (!readTypedString(stream, clsidText) || !readTypedString(stream, name)) {
@@ -264,9 +293,7 @@ int TWorkspaceDocument::loadViaStream2(QDataStream& stream, bool fromComponent)
         }
         wrapper->setOptionMask(options);
         if (IPersistStream* persist = wrapper->getPersistStream()) {
-            QBuffer buffer(&data);
-            buffer.open(QIODevice::ReadOnly);
-            const HRESULT loaded = withHostStream(buffer, [&](IStream* s) {
+            const HRESULT loaded = streams.run(data, QIODevice::ReadOnly, [&](IStream* s) {
                 return kavCall(name, "Load", [&] { return persist->Load(s); });
             });
             if (loaded != 0)

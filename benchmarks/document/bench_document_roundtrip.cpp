@@ -1,6 +1,9 @@
 // Saving and loading a Workspace of 100 probe components with 4 KB of data each. The
-// host's share is what the document costs beyond the components' own Save and Load (run
-// here on a bare memory stream); a bare read of the same number of bytes gives the floor.
+// host's share is what the document costs beyond the components' own calls (GetClassID and
+// Save, Load; run here on a bare memory stream); a bare read of the same number of bytes
+// gives the floor. Two kinds of component work: the probe copying its bytes as they are (the
+// least any component does), and the probe encoding them from a parameter model one
+// parameter at a time, as the Generic Synth Editor in plugins/ does with its controllers.
 // Loading also creates the 100 components; that is measured apart and taken out, so the
 // load row is the document's work alone.
 //
@@ -119,76 +122,98 @@ int main(int argc, char** argv)
         }
         return 0;
     }
-    std::vector<qint64> saveTotal, saveOwn, loadTotal, create, loadOwn, bareRead;
-    QByteArray document;
-    for (int r = 0; r < rounds; ++r) {
-        probe.clearLog();
-        QElapsedTimer t;
-        {
-            // The target has room already, as a file would: its growth is not the host's work.
-            QByteArray target;
-            target.reserve(document.size() + 4096);
-            QBuffer buffer(&target);
-            buffer.open(QIODevice::WriteOnly);
-            QDataStream s(&buffer);
-            TWorkspaceDocument doc(workspace);
+    // One pass over both component kinds: the probe's plain copy of its bytes, and a
+    // component that encodes a parameter model into them as a real editor does.
+    struct TKind
+    {
+        const char* name;
+        const char* config;
+    };
+    const TKind kinds[] = {
+        {"plain copy (the probe's bytes as they are)", "format=plain"},
+        {"parameter model (encoded one parameter at a time, as the Generic Synth Editor does)", "format=parameters"},
+    };
+    std::printf("Workspace document, %d probe components x %d bytes, best of %d rounds\n", kComponents, kDataBytes,
+                rounds);
+    for (const TKind& kind : kinds) {
+        probe.configure(kind.config);
+        std::vector<qint64> saveTotal, saveOwn, loadTotal, create, loadOwn, bareRead;
+        QByteArray document;
+        for (int r = 0; r < rounds; ++r) {
+            probe.clearLog();
+            QElapsedTimer t;
+            {
+                // The target has room already, as a file would: its growth is not the host's work.
+                QByteArray target;
+                target.reserve(document.size() + 4096);
+                QBuffer buffer(&target);
+                buffer.open(QIODevice::WriteOnly);
+                QDataStream s(&buffer);
+                TWorkspaceDocument doc(workspace);
+                t.start();
+                doc.saveViaStream2(s, true, true, false);
+                saveTotal.push_back(t.nsecsElapsed());
+                document = buffer.data();
+            }
+            // What the components do of the save on a bare stream: the host asks each for its
+            // class, then has it save. Loading asks for nothing but the load.
+            std::vector<TBareStream> streams(kComponents);
+            const QList<CKAVWrapper*> wrappers = workspace.wrappers();
             t.start();
-            doc.saveViaStream2(s, true, true, false);
-            saveTotal.push_back(t.nsecsElapsed());
-            document = buffer.data();
-        }
-        // The components' own Save and Load on the bare stream.
-        std::vector<TBareStream> streams(kComponents);
-        const QList<CKAVWrapper*> wrappers = workspace.wrappers();
-        t.start();
-        for (int i = 0; i < wrappers.size(); ++i)
-            wrappers[i]->getPersistStream()->Save(&streams[i], true);
-        saveOwn.push_back(t.nsecsElapsed());
-        t.start();
-        for (int i = 0; i < wrappers.size(); ++i)
-            wrappers[i]->getPersistStream()->Load(&streams[i]);
-        loadOwn.push_back(t.nsecsElapsed());
+            for (int i = 0; i < wrappers.size(); ++i) {
+                CFUUIDBytes clsid{};
+                wrappers[i]->getPersistStream()->GetClassID(&clsid);
+                wrappers[i]->getPersistStream()->Save(&streams[i], true);
+            }
+            saveOwn.push_back(t.nsecsElapsed());
+            t.start();
+            for (int i = 0; i < wrappers.size(); ++i)
+                wrappers[i]->getPersistStream()->Load(&streams[i]);
+            loadOwn.push_back(t.nsecsElapsed());
 
-        // Bare read of the document's bytes.
-        {
-            QBuffer buffer(&document);
-            buffer.open(QIODevice::ReadOnly);
-            QDataStream s(&buffer);
-            std::vector<char> sink(std::size_t(document.size()));
+            // Bare read of the document's bytes.
+            {
+                QBuffer buffer(&document);
+                buffer.open(QIODevice::ReadOnly);
+                QDataStream s(&buffer);
+                std::vector<char> sink(std::size_t(document.size()));
+                t.start();
+                s.readRawData(sink.data(), int(sink.size()));
+                bareRead.push_back(t.nsecsElapsed());
+            }
+            probe.clearLog();
             t.start();
-            s.readRawData(sink.data(), int(sink.size()));
-            bareRead.push_back(t.nsecsElapsed());
+            build();
+            create.push_back(t.nsecsElapsed());
+            workspace.erase();
+            {
+                QBuffer buffer(&document);
+                buffer.open(QIODevice::ReadOnly);
+                QDataStream s(&buffer);
+                TWorkspaceDocument doc(workspace);
+                t.start();
+                doc.loadViaStream2(s, true);
+                loadTotal.push_back(t.nsecsElapsed());
+            }
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        probe.clearLog();
-        t.start();
-        build();
-        create.push_back(t.nsecsElapsed());
-        workspace.erase();
-        {
-            QBuffer buffer(&document);
-            buffer.open(QIODevice::ReadOnly);
-            QDataStream s(&buffer);
-            TWorkspaceDocument doc(workspace);
-            t.start();
-            doc.loadViaStream2(s, true);
-            loadTotal.push_back(t.nsecsElapsed());
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        const double sTotal = best(saveTotal), sOwn = best(saveOwn), lTotal = best(loadTotal);
+        const double lCreate = best(create), lOwn = best(loadOwn), bare = best(bareRead);
+        const double lDocument = std::max(0.0, lTotal - lCreate);
+        std::printf("\n%s, %lld document bytes\n", kind.name, static_cast<long long>(document.size()));
+        std::printf("  save: total %.3f ms, components' own GetClassID + Save %.3f ms, host %.3f ms\n", sTotal, sOwn,
+                    sTotal - sOwn);
+        std::printf("  load: total %.3f ms, creating the components %.3f ms, document %.3f ms, "
+                    "components' own Load %.3f ms, host %.3f ms\n",
+                    lTotal, lCreate, lDocument, lOwn, lDocument - lOwn);
+        std::printf("  bare read of the same bytes: %.3f ms\n", bare);
+        std::printf("  host per component: save %.2f us, load %.2f us\n", (sTotal - sOwn) * 1e3 / kComponents,
+                    (lDocument - lOwn) * 1e3 / kComponents);
+        std::printf("  ratio save host / components' work    : %.3f\n", (sTotal - sOwn) / sOwn);
+        std::printf("  ratio load host / components' Load    : %.3f\n", (lDocument - lOwn) / lOwn);
+        std::printf("  ratio save total / bare read          : %.1f\n", sTotal / bare);
+        std::printf("  ratio load (document) / bare read     : %.1f\n", lDocument / bare);
     }
-
-    const double sTotal = best(saveTotal), sOwn = best(saveOwn), lTotal = best(loadTotal);
-    const double lCreate = best(create), lOwn = best(loadOwn), bare = best(bareRead);
-    const double lDocument = std::max(0.0, lTotal - lCreate);
-    std::printf("Workspace document, %d probe components x %d bytes (%lld document bytes), best of %d rounds\n",
-                kComponents, kDataBytes, static_cast<long long>(document.size()), rounds);
-    std::printf("  save: total %.3f ms, components' own Save %.3f ms, host %.3f ms\n", sTotal, sOwn, sTotal - sOwn);
-    std::printf("  load: total %.3f ms, creating the components %.3f ms, document %.3f ms, "
-                "components' own Load %.3f ms, host %.3f ms\n",
-                lTotal, lCreate, lDocument, lOwn, lDocument - lOwn);
-    std::printf("  bare read of the same bytes: %.3f ms\n", bare);
-    std::printf("ratio save host / components' Save      : %.3f\n", (sTotal - sOwn) / sOwn);
-    std::printf("ratio load host / components' Load      : %.3f\n", (lDocument - lOwn) / lOwn);
-    std::printf("ratio save total / bare read            : %.1f\n", sTotal / bare);
-    std::printf("ratio load (document) / bare read       : %.1f\n", lDocument / bare);
     return 0;
 }

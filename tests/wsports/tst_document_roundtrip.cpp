@@ -105,3 +105,25 @@ TEST_F(DocumentRoundTrip, AFailingSaveEndsTheRecordList)
     load(saved);
     EXPECT_EQ(names(), QStringList{"First"});
 }
+
+// Every record is saved and loaded through a stream over its own bytes only: a component that
+// keeps the stream it was given cannot reach the next record's bytes with it.
+TEST_F(DocumentRoundTrip, AKeptStreamCannotReachTheNextRecord)
+{
+    TDocumentBuilder doc;
+    for (const char* name : {"First", "Second", "Third"})
+        doc.records.append(TRecord{probeClsid(), name, false, QRect(QPoint(0, 0), QPoint(-1, -1)), QPoint(0, 0), 0, probeData(name)});
+    doc.syncFlags = {1, 1, 1};
+    m_probe.configure("keepStream=1");
+    m_probe.clearLog();
+    load(doc.bytes());
+    ASSERT_EQ(names().size(), 3);
+    const QString failedRead = QStringLiteral("kept stream Read -> 0x80000008, done=0");
+    EXPECT_EQ(m_probe.calls().filter("kept stream"), QStringList({failedRead, failedRead}));
+
+    m_probe.clearLog();
+    const QByteArray saved = save();
+    const QString failedWrite = QStringLiteral("kept stream Write -> 0x80000008, done=0");
+    EXPECT_EQ(m_probe.calls().filter("kept stream"), QStringList({failedWrite, failedWrite, failedWrite}));
+    EXPECT_EQ(saved.toHex(' '), doc.bytes().toHex(' '));
+}

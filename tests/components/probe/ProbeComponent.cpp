@@ -27,6 +27,49 @@ char16_t* olestring(const std::string& text)
     return CreateOLEString(std::u16string_view(units));
 }
 
+// "format=parameters": the data stands for an editor's parameter model, one 7-bit value per
+// byte, saved and loaded one parameter at a time as the Generic Synth Editor does with its
+// controllers: the count, the values, then one bit per parameter that holds a value.
+std::string encodeParameters(const std::string& data)
+{
+    const auto count = static_cast<std::uint32_t>(data.size());
+    std::string bytes(4 + count + (count + 7) / 8, '\0');
+    std::memcpy(bytes.data(), &count, 4);
+    char* values = bytes.data() + 4;
+    char* known = values + count;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::uint8_t>(data[i]);
+        values[i] = static_cast<char>(value & 0x7F);
+        if (value != 0)
+            known[i / 8] = static_cast<char>(known[i / 8] | (1u << (i % 8)));
+    }
+    return bytes;
+}
+
+// The inverse; false for a count that does not fit the bytes or a value beyond 7 bits.
+bool decodeParameters(const std::string& bytes, std::string& data)
+{
+    std::uint32_t count = 0;
+    if (bytes.size() < 4)
+        return false;
+    std::memcpy(&count, bytes.data(), 4);
+    if (bytes.size() - 4 != std::size_t(count) + (std::size_t(count) + 7) / 8)
+        return false;
+    const char* values = bytes.data() + 4;
+    const char* known = values + count;
+    data.assign(count, '\0');
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const auto value = static_cast<std::uint8_t>(values[i]);
+        if (value > 0x7F)
+            return false;
+        if ((static_cast<std::uint8_t>(known[i / 8]) >> (i % 8)) & 1)
+            data[i] = static_cast<char>(value);
+    }
+    return true;
+}
+
+bool parameterFormat() { return config("format") == "parameters"; }
+
 } // namespace
 
 std::string NS_Probe::interfaceName(const CFUUIDBytes& iid)
@@ -237,6 +280,43 @@ ProbePersistStream::ProbePersistStream(CompProbe* outer)
 {
 }
 
+namespace {
+// The stream a "keepStream=1" Save or Load of this module kept, and which part kept it.
+std::mutex s_keptMutex;
+IStream* s_kept = nullptr;
+const ProbePersistStream* s_keeper = nullptr;
+} // namespace
+
+ProbePersistStream::~ProbePersistStream()
+{
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    if (s_keeper == this && s_kept) {
+        s_kept->Release();
+        s_kept = nullptr;
+        s_keeper = nullptr;
+    }
+}
+
+// As a careless component does: it holds on to the stream it was given and uses it in its
+// next call, which may be another component's turn.
+void ProbePersistStream::useKeptStream(IStream* current, bool writing)
+{
+    if (config("keepStream") != "1" || !current)
+        return;
+    std::lock_guard<std::mutex> lock(s_keptMutex);
+    if (s_kept) {
+        char byte = 'k';
+        std::uint32_t done = 0;
+        const HRESULT hr = writing ? s_kept->Write(&byte, 1, &done) : s_kept->Read(&byte, 1, &done);
+        log(std::string("kept stream ") + (writing ? "Write" : "Read") + " -> " + resultText(hr)
+            + ", done=" + std::to_string(done));
+        s_kept->Release();
+    }
+    current->AddRef();
+    s_kept = current;
+    s_keeper = this;
+}
+
 HRESULT ProbePersistStream::GetClassID(CFUUIDBytes* classID)
 {
     log("IPersistStream::GetClassID()");
@@ -259,6 +339,7 @@ HRESULT ProbePersistStream::Load(IStream* stream)
         log("IPersistStream::Load(null)");
         return E_POINTER;
     }
+    useKeptStream(stream, false);
     std::uint32_t length = 0, done = 0;
     HRESULT hr = stream->Read(&length, sizeof length, &done);
     if (FAILED(hr) || done != sizeof length || length > (1u << 20)) {
@@ -271,6 +352,14 @@ HRESULT ProbePersistStream::Load(IStream* stream)
         log("IPersistStream::Load() -> short data");
         return E_FAIL;
     }
+    if (parameterFormat()) {
+        std::string values;
+        if (!decodeParameters(data, values)) {
+            log("IPersistStream::Load() -> bad parameters");
+            return E_FAIL;
+        }
+        data = std::move(values);
+    }
     log("IPersistStream::Load(\"" + data + "\")");
     m_probe->setData(std::move(data));
     m_probe->setDirty(false);
@@ -279,10 +368,13 @@ HRESULT ProbePersistStream::Load(IStream* stream)
 
 HRESULT ProbePersistStream::Save(IStream* stream, bool clearDirty)
 {
-    const std::string data = m_probe->data();
+    std::string data = m_probe->data();
     log("IPersistStream::Save(\"" + data + "\", clearDirty=" + (clearDirty ? "true" : "false") + ")");
     if (!stream)
         return E_POINTER;
+    useKeptStream(stream, true);
+    if (parameterFormat())
+        data = encodeParameters(data);
     const auto length = static_cast<std::uint32_t>(data.size());
     std::uint32_t done = 0;
     HRESULT hr = stream->Write(&length, sizeof length, &done);
@@ -300,7 +392,8 @@ HRESULT ProbePersistStream::GetSizeMax(ULARGE_INTEGER* size)
     log("IPersistStream::GetSizeMax()");
     if (!size)
         return E_POINTER;
-    *size = sizeof(std::uint32_t) + m_probe->data().size();
+    const std::size_t data = m_probe->data().size();
+    *size = sizeof(std::uint32_t) + (parameterFormat() ? 4 + data + (data + 7) / 8 : data);
     return S_OK;
 }
 

@@ -36,8 +36,12 @@ public:
     HRESULT Load(IStream* stream) override;
     HRESULT Save(IStream* stream, bool clearDirty) override;
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
+    ~ProbePersistStream() override;
 
 private:
+    // "keepStream=1": the stream of the module's previous Save or Load, tried and replaced.
+    void useKeptStream(IStream* current, bool writing);
+
     CompProbe* m_probe;
 };
 
