@@ -3,6 +3,8 @@
 #include "CAppServer.h"
 #include "NS_Utilities.h"
 #include "MIDIDriverChoice.h"
+#include "TDemoWorkspace.h"
+#include "TPreferences.h"
 #include "TDocumentOpener.h"
 #include "TSimSynthVirtualPeer.h"
 
@@ -60,7 +62,15 @@ int main(int argc, char** argv)
 
     if (window) {
         opener.deliver(documents);
-        QTimer::singleShot(100, window, &ApplicationWindow::yNewSession);
+        TSimSynthVirtualPeer* synth = simSynth.get();
+        QTimer::singleShot(100, window, [window, synth] {
+            window->yNewSession();
+            // A first start on the virtual service shows the sample components at work.
+            if (synth && window->workspace()) {
+                const std::unique_ptr<QSettings> preferences = NS_Utilities::openPreferences();
+                NS_DemoWorkspace::openOnFirstStart(*window->workspace(), *preferences, synth->name());
+            }
+        });
     }
 
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);
