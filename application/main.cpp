@@ -4,7 +4,7 @@
 #include "NS_Utilities.h"
 #include "MIDIDriverChoice.h"
 #include "TDemoWorkspace.h"
-#include "TPreferences.h"
+#include "TSetupPreferences.h"
 #include "TDocumentOpener.h"
 #include "TSimSynthVirtualPeer.h"
 
@@ -62,15 +62,12 @@ int main(int argc, char** argv)
 
     if (window) {
         opener.deliver(documents);
-        TSimSynthVirtualPeer* synth = simSynth.get();
-        QTimer::singleShot(100, window, [window, synth] {
-            window->yNewSession();
-            // A first start on the virtual service shows the sample components at work.
-            if (synth && window->workspace()) {
-                const std::unique_ptr<QSettings> preferences = NS_Utilities::openPreferences();
-                NS_DemoWorkspace::openOnFirstStart(*window->workspace(), *preferences, synth->name());
-            }
-        });
+        // A first start on the virtual service opens the sample components at work.
+        if (simSynth && window->workspace()) {
+            TSetupPreferences preferences;
+            NS_DemoWorkspace::seedFirstStart(preferences, *window->workspace(), simSynth->name());
+        }
+        QTimer::singleShot(100, window, &ApplicationWindow::yNewSession);
     }
 
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeMenuBar, true);

@@ -1,45 +1,48 @@
 #include "TDemoWorkspace.h"
 
 #include "CWorkspace.h"
+#include "TQt3Stream.h"
+#include "TSetupPreferences.h"
 #include "TVirtualMIDIPortAccessor.h"
-
-#include <QSettings>
 
 namespace NS_DemoWorkspace {
 
-int openOnFirstStart(CWorkspace& workspace, QSettings& preferences, const QString& deviceName)
+bool seedFirstStart(TSetupPreferences& preferences, CWorkspace& workspace, const QString& deviceName)
 {
-    if (preferences.value(QString::fromLatin1(kShownKey)).toBool() || workspace.count() > 0)
-        return 0;
-    preferences.setValue(QString::fromLatin1(kShownKey), true);
+    QSettings& settings = preferences.current();
+    if (settings.value(QString::fromLatin1(kShownKey)).toBool() || preferences.hasDefaultWorkspace()
+        || preferences.hasDefaultMIDIPorts())
+        return false;
+    settings.setValue(QString::fromLatin1(kShownKey), true);
+
     TVirtualMIDIPortAccessor* ports = workspace.virtualPorts();
     if (!ports || !ports->systemRegistry())
-        return 0;
-    QList<int> selection[2];
+        return false;
+    QUuid device[2];
     for (int direction : {0, 1}) {
-        const QList<QUuid>& sys = ports->sysPorts(direction);
-        for (int i = 0; i < sys.size(); ++i)
-            if (ports->systemRegistry()->friendlyName(sys[i]) == deviceName)
-                selection[direction].append(i);
-        if (selection[direction].size() != 1)
-            return 0;
+        for (const QUuid& id : ports->sysPorts(direction))
+            if (ports->systemRegistry()->friendlyName(id) == deviceName)
+                device[direction] = id;
+        if (device[direction].isNull())
+            return false;
     }
-    ports->updateSelectedPorts(nullptr, selection, true, false);
 
-    int added = 0;
-    const TPlugList* installed = workspace.installedPlugins();
-    for (const char* wanted : {kLibrarianName, kPanelName}) {
-        if (!installed)
-            break;
-        for (const TPlugDescription* plugin : *installed)
-            if (plugin && plugin->name == QString::fromLatin1(wanted)) {
-                if (workspace.addComponent(*plugin, plugin->name))
-                    ++added;
-                break;
-            }
-    }
-    workspace.arrangeIcons();
-    return added;
+    QList<TSetupPreferences::TDefaultComponent> components;
+    if (const TPlugList* installed = workspace.installedPlugins())
+        for (const char* wanted : {kLibrarianName, kPanelName})
+            for (const TPlugDescription* plugin : *installed)
+                if (plugin && plugin->name == QString::fromLatin1(wanted)) {
+                    components.append({NS_Utilities::classIdText(plugin->clsid.bytes), plugin->name, plugin->name});
+                    break;
+                }
+    if (components.isEmpty())
+        return false;
+    preferences.setDefaultWorkspace(components);
+    preferences.setDefaultMIDIPorts(QString::fromLatin1(TSetupPreferences::kInputGroup), {device[0].toString()},
+                                    {deviceName});
+    preferences.setDefaultMIDIPorts(QString::fromLatin1(TSetupPreferences::kOutputGroup), {device[1].toString()},
+                                    {deviceName});
+    return true;
 }
 
 } // namespace NS_DemoWorkspace
