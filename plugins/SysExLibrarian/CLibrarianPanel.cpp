@@ -266,8 +266,7 @@ void CLibrarianPanel::toggleReceive()
         m_receive->setText(QStringLiteral("Receive"));
         return;
     }
-    m_librarian.startReceiving();
-    if (!m_librarian.capture().active())
+    if (!m_librarian.startReceiving())
         return;
     m_receive->setText(QStringLiteral("Stop"));
     m_receiveTimer->start();

@@ -355,15 +355,21 @@ void CompSysExLibrarian::joinSender()
         m_sender.join();
 }
 
-void CompSysExLibrarian::startReceiving()
+bool CompSysExLibrarian::startReceiving()
 {
+    // Ravuz Uzuvuv From Hardware captures into the same place.
+    if (m_syncing || m_capture.active()) {
+        m_library.setStatus(NS_LibrarianSync::errorText(NS_LibrarianSync::kErrBusy));
+        return false;
+    }
     TLibrarianPort in;
     if (!resolvePort(false, in)) {
         m_library.setStatus(NS_LibrarianSync::errorText(NS_LibrarianSync::kErrNoInput));
-        return;
+        return false;
     }
     m_capture.start();
     m_library.setStatus(QStringLiteral("Receiving on %1 ...").arg(in.name));
+    return true;
 }
 
 int CompSysExLibrarian::stopReceiving()

@@ -141,8 +141,9 @@ public:
     bool sendInBackground(const QList<QByteArray>& messages);
     bool sending() const { return m_sending; }
     void cancelSending();
-    // Receive: capturing on, and off again keeping what came (appended to the library).
-    void startReceiving();
+    // Receive: capturing on (false, with a status line, when there is no input or Ravuz
+    // Uzuvuv is capturing), and off again keeping what came (appended to the library).
+    bool startReceiving();
     int stopReceiving();
 
 private:

@@ -124,3 +124,19 @@ TEST_F(LibrarianEditor, SendAllReachesTheDevice)
     }));
     EXPECT_EQ(synth->device().counters().overruns, 0u);
 }
+
+TEST_F(LibrarianEditor, ReceiveCapturesWhatTheDeviceSendsUntilItFallsSilent)
+{
+    auto* receive = panel->findChild<QPushButton*>(QStringLiteral("receive"));
+    ASSERT_NE(receive, nullptr);
+    receive->click();
+    ASSERT_EQ(receive->text(), QStringLiteral("Stop"));
+    synth->device().sendDump(); // the device's own dump button
+    // Ends by itself one second after the last bank.
+    ASSERT_TRUE(settle([&] { return receive->text() == QStringLiteral("Receive"); }));
+    ASSERT_TRUE(settle([&] { return table->rowCount() == 3 + kBanks; }));
+    const NS_LibraryStore::TLoaded stored = library(librarian);
+    ASSERT_EQ(stored.messages.size(), 3 + kBanks);
+    EXPECT_EQ(stored.messages[3].name, QStringLiteral("Received 4"));
+    EXPECT_EQ(status->text(), QStringLiteral("Received 16 messages."));
+}
