@@ -282,10 +282,11 @@ bool TJackMIDI::selectSource(int index)
     std::shared_lock<std::shared_mutex> library(jackClientsLock());
     if (!usable())
         return false;
-    const QStringList ports = jackMidiPorts(m_client, 0);
-    if (index < 0 || index >= ports.size())
+    // By number in the port directory, then by name: never a port that took another's place.
+    const QString name = TJackPortDirectory::instance().fullName(0, index);
+    if (name.isEmpty() || !jackMidiPorts(m_client, 0).contains(name))
         return false;
-    m_source = ports[index].toLocal8Bit();
+    m_source = name.toLocal8Bit();
     return true;
 }
 
@@ -297,10 +298,10 @@ bool TJackMIDI::selectDestination(int index)
     const QByteArray ownName = ownPortName(own);
     if (ownName.isEmpty())
         return false;
-    const QStringList ports = jackMidiPorts(m_client, 1);
-    if (index < 0 || index >= ports.size())
+    const QString name = TJackPortDirectory::instance().fullName(1, index);
+    if (name.isEmpty() || !jackMidiPorts(m_client, 1).contains(name))
         return false;
-    m_destination = ports[index].toLocal8Bit();
+    m_destination = name.toLocal8Bit();
     const int result = jack_connect(m_client, ownName.constData(), m_destination.constData());
     m_destConnected = result == 0 || result == EEXIST;
     if (m_destConnected && !waitUntilConnected(own, m_destination.constData())) {

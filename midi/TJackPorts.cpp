@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -168,4 +169,28 @@ QStringList jackMidiPorts(jack_client_t* client, int direction)
     return result;
 }
 
+QList<TJackPortName> jackMidiPortNames(jack_client_t* client, int direction)
+{
+    QList<TJackPortName> result;
+    for (const QString& full : jackMidiPorts(client, direction)) {
+        QStringList aliases;
+        if (jack_port_t* port = jack_port_by_name(client, full.toLocal8Bit().constData())) {
+            const int size = jack_port_name_size();
+            std::vector<char> first(size + 1, 0);
+            std::vector<char> second(size + 1, 0);
+            char* names[2] = {first.data(), second.data()};
+            const int count = jack_port_get_aliases(port, names);
+            for (int i = 0; i < count && i < 2; ++i)
+                aliases << QString::fromLocal8Bit(names[i]);
+        }
+        result.append({full, jackStableName(full, aliases)});
+    }
+    return result;
+}
+
+bool refreshJackPortDirectory(jack_client_t* client)
+{
+    const QList<TJackPortName> ports[2] = {jackMidiPortNames(client, 0), jackMidiPortNames(client, 1)};
+    return TJackPortDirectory::instance().update(ports);
+}
 #endif // MW_HAVE_JACK

@@ -6,6 +6,8 @@
 
 #if MW_HAVE_JACK
 
+#include "TJackPortNames.h"
+
 #include <jack/jack.h>
 
 #include <QStringList>
@@ -14,6 +16,12 @@
 
 // Full port names ("client:port"). Caller holds jackClientsLock() shared.
 QStringList jackMidiPorts(jack_client_t* client, int direction);
+// The same ports with their stable names (TJackPortNames.h); caller holds
+// jackClientsLock() shared.
+QList<TJackPortName> jackMidiPortNames(jack_client_t* client, int direction);
+// Reads the server's ports into the process's port directory; caller holds
+// jackClientsLock() shared. True when anything changed.
+bool refreshJackPortDirectory(jack_client_t* client);
 
 // Opening and closing clients hold this lock exclusively; every other use of a client
 // holds it shared and first checks that the client's server is not gone (jackServerEpoch):

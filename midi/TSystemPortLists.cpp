@@ -6,6 +6,7 @@
 #include <unistd.h>
 #endif
 #if MW_HAVE_JACK
+#include "TJackPortWatch.h"
 #include "TJackPorts.h"
 #endif
 
@@ -18,7 +19,7 @@ QString TSnapshotMIDIPortAccessor::identifierForIndex(int direction, int index) 
 {
     if (index < 0 || index >= getNumPorts(direction))
         return QString();
-    return displayName(m_names[direction].at(index), index);
+    return m_names[direction].at(index); // empty: away
 }
 
 TAlsaMIDIPortAccessor::TAlsaMIDIPortAccessor()
@@ -47,8 +48,10 @@ bool TAlsaMIDIPortAccessor::reload()
     for (int direction = 0; direction < kDirections; ++direction) {
         m_names[direction].clear();
         const int count = directory.count(direction);
-        for (int i = 0; i < count; ++i)
-            m_names[direction].append(directory.presentName(direction, i));
+        for (int i = 0; i < count; ++i) {
+            const QString name = directory.presentName(direction, i);
+            m_names[direction].append(name.isEmpty() ? QString() : displayName(name, i));
+        }
     }
     return true;
 #else
@@ -56,28 +59,42 @@ bool TAlsaMIDIPortAccessor::reload()
 #endif
 }
 
-QString TAlsaMIDIPortAccessor::identifierForIndex(int direction, int index) const
-{
-    if (index < 0 || index >= getNumPorts(direction) || m_names[direction].at(index).isEmpty())
-        return QString(); // away for now
-    return displayName(m_names[direction].at(index), index);
-}
-
 TJackMIDIPortAccessor::TJackMIDIPortAccessor()
 {
+    reload();
+}
+
+TJackMIDIPortAccessor::~TJackMIDIPortAccessor() = default;
+
+bool TJackMIDIPortAccessor::reload()
+{
 #if MW_HAVE_JACK
-    unsigned epoch = 0;
-    jack_client_t* client = openJackClient("Mixwarden ports", &epoch);
-    if (!client)
-        return;
-    {
-        std::shared_lock<std::shared_mutex> library(jackClientsLock());
-        if (jackServerEpoch() == epoch)
-            for (int direction = 0; direction < kDirections; ++direction)
-                m_names[direction] = jackMidiPorts(client, direction);
+    if (!m_watch)
+        m_watch = TJackPortWatch::acquire();
+    m_watch->refreshDirectory();
+    const TJackPortDirectory& directory = TJackPortDirectory::instance();
+    for (int direction = 0; direction < kDirections; ++direction) {
+        m_names[direction].clear();
+        m_fullNames[direction].clear();
+        const int count = directory.count(direction);
+        for (int i = 0; i < count; ++i) {
+            const QString name = directory.presentName(direction, i);
+            m_names[direction].append(name.isEmpty() ? QString() : displayName(name, i));
+            m_fullNames[direction].append(name.isEmpty() ? QString()
+                                                         : displayName(directory.fullName(direction, i), i));
+        }
     }
-    closeJackClient(client);
+    return true;
+#else
+    return false;
 #endif
+}
+
+QString TJackMIDIPortAccessor::alternateIdentifier(int direction, int index) const
+{
+    if (index < 0 || index >= getNumPorts(direction))
+        return QString();
+    return m_fullNames[direction].at(index);
 }
 
 TVirtualServicePortAccessor::TVirtualServicePortAccessor(const TVirtualMIDIService& service)
@@ -90,9 +107,11 @@ bool TVirtualServicePortAccessor::reload()
 {
     for (int direction = 0; direction < kDirections; ++direction) {
         m_names[direction].clear();
-        const int count = m_service.numPorts(direction);
-        for (int i = 0; i < count; ++i)
-            m_names[direction].append(m_service.portName(m_service.portAt(direction, i)));
+        const int count = m_service.numSlots(direction);
+        for (int i = 0; i < count; ++i) {
+            const int id = m_service.portInSlot(direction, i);
+            m_names[direction].append(id < 0 ? QString() : displayName(m_service.portName(id), i));
+        }
     }
     return true;
 }

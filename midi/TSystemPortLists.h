@@ -12,7 +12,9 @@
 
 class TAlsaSeqClient;
 
-// A port list held as names; index i is port i + 1 of the driver.
+// A port list held as names; index i is port i + 1 of the driver. An empty name is a port
+// that is away for now (the registry leaves it out until it returns); a present port
+// without a name of its own is listed as "Port #<n>".
 class TSnapshotMIDIPortAccessor : public TUniMIDIPortAccessor
 {
 public:
@@ -32,21 +34,33 @@ class TAlsaMIDIPortAccessor : public TSnapshotMIDIPortAccessor
 public:
     TAlsaMIDIPortAccessor();
     ~TAlsaMIDIPortAccessor() override;
-    QString identifierForIndex(int direction, int index) const override;
     bool reload() override;
 
 private:
     std::shared_ptr<TAlsaSeqClient> m_client;
 };
 
-// JACK: the full port name "client:port".
+// JACK: the stable port name (TJackPortNames.h; the full name "client:port" for most
+// ports). Index i is number i of the JACK port directory, which stays the same port's for
+// the life of the process. A stored identity under the full name still finds its port
+// (alternateIdentifier). The registry holds Mixwarden's listening client, which hears
+// ports come and go (TJackPortWatch.h).
+class TJackPortWatch;
 class TJackMIDIPortAccessor : public TSnapshotMIDIPortAccessor
 {
 public:
     TJackMIDIPortAccessor();
+    ~TJackMIDIPortAccessor() override;
+    bool reload() override;
+    QString alternateIdentifier(int direction, int index) const override;
+
+private:
+    std::shared_ptr<TJackPortWatch> m_watch;
+    QStringList m_fullNames[kDirections];
 };
 
-// The in-process virtual service: the port names.
+// The in-process virtual service: the port names. Index i is the service's slot i, which
+// stays the same port's until the service is reset (a removed port leaves its slot empty).
 class TVirtualServicePortAccessor : public TSnapshotMIDIPortAccessor
 {
 public:

@@ -80,9 +80,12 @@ TSystemPortsChange TUniMIDIPortAccessor::refresh(QSettings& current, QSettings& 
     init(current, older);
     for (int direction = 0; direction < kDirections; ++direction) {
         const QMap<QUuid, QString> after = table(direction);
-        for (auto it = after.cbegin(); it != after.cend(); ++it)
+        for (auto it = after.cbegin(); it != after.cend(); ++it) {
             if (!before[direction].contains(it.key()))
                 change.appeared[direction].insert(it.key(), it.value());
+            else if (before[direction].value(it.key()) != it.value())
+                change.moved[direction].insert(it.key(), it.value());
+        }
         for (auto it = before[direction].cbegin(); it != before[direction].cend(); ++it)
             if (!after.contains(it.key()))
                 change.vanished[direction].insert(it.key(), it.value());
@@ -103,19 +106,30 @@ void TUniMIDIPortAccessor::initDirection(int direction, QSettings& current, QSet
         ids = older.value(keys.ids).toStringList();
     }
 
+    // Stored entries not taken yet: name, identity, position in the stored lists.
     QStringList knownNames;
     QStringList knownIds;
+    QList<int> knownAt;
     if (usable(names, ids)) {
-        for (const QString& entry : names) {
-            QString name = entry.split(QLatin1Char(';'), Qt::SkipEmptyParts).at(1);
+        for (int k = 0; k < names.size(); ++k) {
+            QString name = names[k].split(QLatin1Char(';'), Qt::SkipEmptyParts).at(1);
             name.remove(keys.marker);
             knownNames.append(name);
+            knownAt.append(k);
         }
         knownIds = ids;
     } else {
         names.clear();
         ids.clear();
     }
+    const QMap<QUuid, QString> before = table(direction);
+    auto take = [&](qsizetype k) {
+        const QUuid id = QUuid::fromString(knownIds.at(k));
+        knownNames.removeAt(k);
+        knownIds.removeAt(k);
+        knownAt.removeAt(k);
+        return id;
+    };
 
     QMap<QUuid, QString> ports;
     const int count = getNumPorts(direction);
@@ -125,11 +139,21 @@ void TUniMIDIPortAccessor::initDirection(int direction, QSettings& current, QSet
             continue;
         const QString encoded = QString::number(i + 1) + QLatin1Char(';') + name;
         QUuid id;
-        const qsizetype k = knownNames.indexOf(name);
-        if (k >= 0) {
-            id = QUuid::fromString(knownIds.at(k));
-            knownNames.removeAt(k);
-            knownIds.removeAt(k);
+        // Same number, same name as before this refresh: the same port.
+        const QUuid had = before.key(encoded);
+        qsizetype k = -1;
+        for (qsizetype j = 0; !had.isNull() && k < 0 && j < knownIds.size(); ++j)
+            if (QUuid::fromString(knownIds.at(j)) == had)
+                k = j;
+        if (k >= 0 && knownNames.at(k) == name) {
+            id = take(k);
+        } else if ((k = knownNames.indexOf(name)) >= 0) {
+            id = take(k);
+        } else if (const QString other = alternateIdentifier(direction, i);
+                   !other.isEmpty() && other != name && (k = knownNames.indexOf(other)) >= 0) {
+            // Stored under the port's older name: keep the identity, store the name now used.
+            names[knownAt.at(k)] = encoded + keys.marker;
+            id = take(k);
         }
         // An identity stored twice would hide one port behind the other.
         if (id.isNull() || ports.contains(id)) {

@@ -4,7 +4,9 @@
 // recognised by display name; identities are kept in the preferences under
 // "/preferences/SystemPorts/" ("Input/portNames", "Input/portIds", "Output/...").
 // Stored entries are only ever appended, so a port that was away gets its old identity
-// back; two ports of the same name take the stored identities of that name in order.
+// back; two ports of the same name take the stored identities of that name in order. On a
+// refresh a port still at the same number under the same name keeps the identity it had,
+// so a port of a shared name that goes away does not pass its identity to another.
 
 #include "TMIDIPortAccessor.h"
 
@@ -16,11 +18,13 @@ struct TSystemPortsChange
 {
     QMap<QUuid, QString> appeared[TMIDIPortAccessor::kDirections];
     QMap<QUuid, QString> vanished[TMIDIPortAccessor::kDirections];
+    // Present before and after under another number (identity -> encoded name now).
+    QMap<QUuid, QString> moved[TMIDIPortAccessor::kDirections];
 
     bool isEmpty() const
     {
         return appeared[0].isEmpty() && appeared[1].isEmpty() && vanished[0].isEmpty()
-            && vanished[1].isEmpty();
+            && vanished[1].isEmpty() && moved[0].isEmpty() && moved[1].isEmpty();
     }
 };
 
@@ -48,6 +52,10 @@ public:
     // The platform's port list; `index` is 0-based. An empty name skips the port.
     virtual int getNumPorts(int direction) const = 0;
     virtual QString identifierForIndex(int direction, int index) const = 0;
+    // Another name the port at `index` was stored under by earlier versions (empty: none).
+    // A stored identity found only under it is taken over and stored under the port's
+    // name from then on.
+    virtual QString alternateIdentifier(int /*direction*/, int /*index*/) const { return QString(); }
 
     // A platform name made fit for an encoded name: "Port #<index + 1>" when empty, and
     // ';' (the field separator) replaced by ','.

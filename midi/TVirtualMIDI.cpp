@@ -13,13 +13,13 @@ TVirtualMIDI::~TVirtualMIDI()
 
 bool TVirtualMIDI::selectSource(int index)
 {
-    m_source = m_service.portAt(0, index);
+    m_source = m_service.portInSlot(0, index);
     return m_source >= 0;
 }
 
 bool TVirtualMIDI::selectDestination(int index)
 {
-    m_destination = m_service.portAt(1, index);
+    m_destination = m_service.portInSlot(1, index);
     return m_destination >= 0;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// MIDI driver on the in-process virtual service. Sources and destinations are the
-// service's ports in the order they were added.
+// MIDI driver on the in-process virtual service. Source and destination numbers are the
+// service's slots (a port keeps its number when another is removed).
 
 #include "TMIDIDriver.h"
 #include "TVirtualMIDIService.h"

@@ -51,6 +51,8 @@ void TVirtualMIDIService::reset()
     m_ports.clear();
     m_order[0].clear();
     m_order[1].clear();
+    m_slots[0].clear();
+    m_slots[1].clear();
     m_queue.clear();
     m_queuedBytes = 0;
 }
@@ -81,6 +83,7 @@ int TVirtualMIDIService::addPort(int direction, const QString& name)
     port.direction = direction;
     port.name = name;
     m_order[direction].push_back(id);
+    m_slots[direction].push_back(id);
     return id;
 }
 
@@ -153,6 +156,8 @@ void TVirtualMIDIService::removePort(int id)
         return;
     auto& order = m_order[it->second.direction];
     order.erase(std::remove(order.begin(), order.end(), id), order.end());
+    auto& taken = m_slots[it->second.direction];
+    std::replace(taken.begin(), taken.end(), id, -1);
     m_ports.erase(it);
 }
 
@@ -178,6 +183,23 @@ int TVirtualMIDIService::portAt(int direction, int index) const
     std::lock_guard<std::mutex> lock(m_mutex);
     const auto& order = m_order[direction];
     return index >= 0 && index < static_cast<int>(order.size()) ? order[index] : -1;
+}
+
+int TVirtualMIDIService::numSlots(int direction) const
+{
+    if (direction != 0 && direction != 1)
+        return 0;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return static_cast<int>(m_slots[direction].size());
+}
+
+int TVirtualMIDIService::portInSlot(int direction, int slot) const
+{
+    if (direction != 0 && direction != 1)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto& taken = m_slots[direction];
+    return slot >= 0 && slot < static_cast<int>(taken.size()) ? taken[slot] : -1;
 }
 
 QString TVirtualMIDIService::portName(int id) const

@@ -103,6 +103,11 @@ public:
     int numPorts(int direction) const;
     // The id of port number `index` (0-based) of a direction, or -1.
     int portAt(int direction, int index) const;
+    // Slots: port numbers that stay a port's own until reset(). Each port added takes the
+    // next slot of its direction; a removed port leaves its slot empty (-1), so the ports
+    // after it keep their numbers. Drivers and the registry number ports by slot.
+    int numSlots(int direction) const;
+    int portInSlot(int direction, int slot) const;
     QString portName(int id) const;
     int sourceOf(int destinationId) const; // the paired source of a loopback / device, or -1
 
@@ -168,6 +173,7 @@ private:
     std::condition_variable m_changed;
     std::map<int, Port> m_ports;
     std::vector<int> m_order[2];
+    std::vector<int> m_slots[2];
     int m_nextId = 1;
     std::deque<Delivery> m_queue;
     qsizetype m_queuedBytes = 0;

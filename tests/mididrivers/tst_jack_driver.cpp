@@ -9,6 +9,7 @@
 #include "TJackMIDI.h"
 #include "TJackPorts.h"
 #include "TSystemPortLists.h"
+#include "TSystemPortsWatch.h"
 
 #include <jack/jack.h>
 #include <jack/midiport.h>
@@ -16,6 +17,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThread>
@@ -189,11 +191,12 @@ protected:
         ASSERT_TRUE(m_thru.open());
     }
 
-    // 1-based index of a port in the driver's list of a direction.
+    // 1-based number of a port (full name) in the port directory the driver opens by.
     static int indexOf(jack_client_t* client, int direction, const QString& name)
     {
         std::shared_lock<std::shared_mutex> library(jackClientsLock());
-        return static_cast<int>(jackMidiPorts(client, direction).indexOf(name)) + 1;
+        refreshJackPortDirectory(client);
+        return TJackPortDirectory::instance().indexOf(direction, name) + 1;
     }
 
     TThruClient m_thru;
@@ -311,6 +314,118 @@ TEST_F(JackDriver, OwnPortsAreNotListedAndOthersAreNamedInFull)
         EXPECT_FALSE(names.contains(driver.inputPortName()));
         EXPECT_FALSE(names.contains(driver.outputPortName()));
     }
+}
+
+// A client of the test that offers ports under names a bridge would give them.
+class TPortOwner
+{
+public:
+    explicit TPortOwner(const char* name)
+    {
+        std::unique_lock<std::shared_mutex> library(jackClientsLock());
+        jack_status_t status{};
+        m_client = jack_client_open(name, JackNoStartServer, &status);
+        if (m_client && jack_activate(m_client) != 0) {
+            jack_client_close(m_client);
+            m_client = nullptr;
+        }
+    }
+    ~TPortOwner()
+    {
+        std::unique_lock<std::shared_mutex> library(jackClientsLock());
+        if (m_client)
+            jack_client_close(m_client);
+    }
+    jack_port_t* add(const char* port, unsigned long flags)
+    {
+        std::shared_lock<std::shared_mutex> library(jackClientsLock());
+        return jack_port_register(m_client, port, JACK_DEFAULT_MIDI_TYPE, flags, 0);
+    }
+    void remove(jack_port_t* port)
+    {
+        std::shared_lock<std::shared_mutex> library(jackClientsLock());
+        jack_port_unregister(m_client, port);
+    }
+    QString name() const { return QString::fromLocal8Bit(jack_get_client_name(m_client)); }
+    bool ok() const { return m_client != nullptr; }
+
+private:
+    jack_client_t* m_client = nullptr;
+};
+
+// Ports registered and unregistered by another client are heard while running, and a
+// bridged port keeps its identity when the bridge numbers it differently; an identity
+// stored under the port's full name finds it.
+TEST_F(JackDriver, PortsThatComeAndGoAreHeardAndKeepTheirIdentity)
+{
+    QTemporaryDir prefs;
+    ASSERT_TRUE(prefs.isValid());
+    QSettings current(prefs.filePath(QStringLiteral("MW2.conf")), QSettings::IniFormat);
+    QSettings older(prefs.filePath(QStringLiteral("old.conf")), QSettings::IniFormat);
+    TPortOwner bridge("a2j");
+    ASSERT_TRUE(bridge.ok());
+    const QString client = bridge.name();
+    const QString full20 = client + QStringLiteral(":Keys [20] (capture): Keys MIDI 1");
+    const QString stable = client + QStringLiteral(":Keys (capture): Keys MIDI 1");
+    // A document of an earlier version knows the port by its full name.
+    const QUuid stored = QUuid::createUuid();
+    current.setValue(QStringLiteral("/preferences/SystemPorts/Input/portNames"),
+                     QStringList{QStringLiteral("1;") + full20 + QStringLiteral("<[Inp]>")});
+    current.setValue(QStringLiteral("/preferences/SystemPorts/Input/portIds"), QStringList{stored.toString()});
+
+    TJackMIDIPortAccessor registry;
+    registry.init(current, older);
+    const int reports = TSystemPortsWatch::instance().changeReports();
+    jack_port_t* port = bridge.add("Keys [20] (capture): Keys MIDI 1", JackPortIsOutput);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(eventually([&] { return TSystemPortsWatch::instance().changeReports() > reports; }));
+    TSystemPortsChange change = registry.refresh(current, older);
+    ASSERT_TRUE(change.appeared[0].contains(stored)) << qPrintable(QStringList(change.appeared[0].values()).join(','));
+    EXPECT_TRUE(change.appeared[0].value(stored).endsWith(QLatin1Char(';') + stable));
+    EXPECT_EQ(registry.friendlyName(stored), stable);
+
+    // The bridge restarts and numbers the device differently: same identity.
+    bridge.remove(port);
+    port = bridge.add("Keys [24] (capture): Keys MIDI 1", JackPortIsOutput);
+    ASSERT_NE(port, nullptr);
+    ASSERT_TRUE(eventually([&] {
+        const TSystemPortsChange moved = registry.refresh(current, older);
+        change.moved[0].insert(moved.moved[0]);
+        return registry.friendlyName(stored) == stable && !change.moved[0].isEmpty();
+    }));
+    EXPECT_TRUE(change.moved[0].contains(stored));
+
+    // Gone: heard, and the identity leaves the table.
+    const int before = TSystemPortsWatch::instance().changeReports();
+    bridge.remove(port);
+    ASSERT_TRUE(eventually([&] { return TSystemPortsWatch::instance().changeReports() > before; }));
+    change = registry.refresh(current, older);
+    EXPECT_TRUE(change.vanished[0].contains(stored));
+    EXPECT_EQ(registry.portID(stored), 0);
+}
+
+struct TStableNameCase
+{
+    const char* full;
+    QStringList aliases;
+    const char* stable;
+};
+
+TEST(JackPortNames, BridgeNumbersAndPositionsGiveWayToStableNames)
+{
+    const TStableNameCase cases[] = {
+        {"thru:out", {}, "thru:out"},
+        {"a2j:Midi Through [14] (playback): Midi Through Port-0", {},
+         "a2j:Midi Through (playback): Midi Through Port-0"},
+        {"a2j:USB Keys [28] (capture): USB Keys MIDI 1", {}, "a2j:USB Keys (capture): USB Keys MIDI 1"},
+        {"a2j:Odd [name] [28] (capture): x", {}, "a2j:Odd [name] (capture): x"},
+        {"other:Keys [20] (capture): x", {}, "other:Keys [20] (capture): x"}, // only a2j numbers so
+        {"system:midi_capture_3", {"alsa_pcm:USB-Keys/midi_capture_1"}, "alsa_pcm:USB-Keys/midi_capture_1"},
+        {"system:midi_playback_1", {"alsa_pcm:midi_playback_1", "USB Keys:out"}, "USB Keys:out"},
+        {"system:midi_capture_2", {}, "system:midi_capture_2"},
+    };
+    for (const TStableNameCase& c : cases)
+        EXPECT_EQ(jackStableName(QString::fromUtf8(c.full), c.aliases), QString::fromUtf8(c.stable)) << c.full;
 }
 
 } // namespace

@@ -38,6 +38,12 @@ public:
     {
         return m_names[direction].value(index);
     }
+    // Older names of the inputs (the platform's names of earlier versions).
+    QStringList alternates;
+    QString alternateIdentifier(int direction, int index) const override
+    {
+        return direction == 0 ? alternates.value(index) : QString();
+    }
     // The next reload() sees these ports (hot-plug).
     void plug(QStringList inputs, QStringList outputs = {})
     {
@@ -203,6 +209,65 @@ TEST_F(PortRegistry, RefreshFollowsPortsThatComeAndGo)
 
     registry->plug({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, {QStringLiteral("X")});
     EXPECT_TRUE(registry->refresh(*now, *old).isEmpty());
+}
+
+TEST_F(PortRegistry, OfTwoPortsOfOneNameTheOneThatStaysKeepsItsIdentity)
+{
+    auto registry = start({QStringLiteral("Synth"), QStringLiteral("Synth")});
+    const QUuid first = idAt(*registry, 0, 1);
+    const QUuid second = idAt(*registry, 0, 2);
+    auto now = current();
+    auto old = older();
+
+    // The first goes; the second keeps its number and its identity.
+    registry->plug({QString(), QStringLiteral("Synth")});
+    TSystemPortsChange change = registry->refresh(*now, *old);
+    EXPECT_EQ(change.vanished[0].keys(), QList<QUuid>{first});
+    EXPECT_TRUE(change.appeared[0].isEmpty());
+    EXPECT_EQ(registry->portID(second), 2);
+
+    registry->plug({QStringLiteral("Synth"), QStringLiteral("Synth")});
+    change = registry->refresh(*now, *old);
+    EXPECT_EQ(change.appeared[0].keys(), QList<QUuid>{first});
+    EXPECT_EQ(registry->portID(first), 1);
+    EXPECT_EQ(registry->portID(second), 2);
+}
+
+TEST_F(PortRegistry, APortUnderAnotherNumberIsReportedMoved)
+{
+    auto registry = start({QStringLiteral("A"), QStringLiteral("B")});
+    const QUuid b = idAt(*registry, 0, 2);
+    auto now = current();
+    auto old = older();
+    registry->plug({QStringLiteral("A"), QString(), QStringLiteral("B")});
+    const TSystemPortsChange change = registry->refresh(*now, *old);
+    EXPECT_TRUE(change.appeared[0].isEmpty() && change.vanished[0].isEmpty());
+    EXPECT_EQ(change.moved[0].value(b), QStringLiteral("3;B"));
+    EXPECT_FALSE(change.isEmpty());
+}
+
+TEST_F(PortRegistry, AnIdentityStoredUnderAnOlderNameIsTakenOver)
+{
+    const QString full = QStringLiteral("a2j:Keys [20] (capture): Keys MIDI 1");
+    const QString stable = QStringLiteral("a2j:Keys (capture): Keys MIDI 1");
+    const QUuid id = idAt(*start({full}), 0, 1);
+    ASSERT_FALSE(id.isNull());
+
+    // The platform now names the port by its stable name; the older name still finds it.
+    auto registry = std::make_unique<TFakePorts>(QStringList{stable});
+    registry->alternates = {full};
+    {
+        auto now = current();
+        auto old = older();
+        registry->init(*now, *old);
+    }
+    EXPECT_EQ(idAt(*registry, 0, 1), id);
+    EXPECT_EQ(stored(kNames0), QStringList{QStringLiteral("1;") + stable + QStringLiteral("<[Inp]>")});
+
+    // From then on the stable name alone finds it, whatever its full name.
+    registry = start({stable});
+    EXPECT_EQ(idAt(*registry, 0, 1), id);
+    EXPECT_EQ(stored(kIds0).size(), 1);
 }
 
 TEST_F(PortRegistry, RefreshWithoutAFreshListChangesNothing)
@@ -442,6 +507,23 @@ TEST(VirtualPortList, ListsTheServicePortsInOrder)
     EXPECT_EQ(ports.identifierForIndex(1, 1), QStringLiteral("Port #2"));
     EXPECT_EQ(ports.identifierForIndex(1, 2), QString());
     EXPECT_EQ(ports.identifierForIndex(2, 0), QString());
+}
+
+TEST(VirtualPortList, ARemovedPortLeavesItsNumberEmpty)
+{
+    TVirtualMIDIService service;
+    const int first = service.addSource(QStringLiteral("Synth"));
+    service.addSource(QStringLiteral("Synth"));
+    TVirtualServicePortAccessor ports(service);
+    service.removePort(first);
+    ASSERT_TRUE(ports.reload());
+    ASSERT_EQ(ports.getNumPorts(0), 2);
+    EXPECT_EQ(ports.identifierForIndex(0, 0), QString());
+    EXPECT_EQ(ports.identifierForIndex(0, 1), QStringLiteral("Synth"));
+    EXPECT_EQ(service.numPorts(0), 1);
+    service.reset();
+    ASSERT_TRUE(ports.reload());
+    EXPECT_EQ(ports.getNumPorts(0), 0);
 }
 
 } // namespace

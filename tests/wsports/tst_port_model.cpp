@@ -361,7 +361,7 @@ TEST_F(PortModel, SystemPortsChangingWhileRunningReopenAndNotify)
     TPortSession s(studio);
     s.select({"B"}, {});
     EXPECT_EQ(s.componentPorts(0), QStringList{"2;B"});
-    // A goes away: the registry now numbers B as port 1.
+    // A goes away; B keeps its number.
     TVirtualMIDIService& service = TVirtualMIDIService::instance();
     service.removePort(service.portAt(0, 0));
     QSettings current(studio.prefs.filePath("MW2.conf"), QSettings::IniFormat);
@@ -374,9 +374,9 @@ TEST_F(PortModel, SystemPortsChangingWhileRunningReopenAndNotify)
     s.model->systemPortsChanged(nullptr);
     EXPECT_GT(s.sink.portsChanged.load(), before);
     EXPECT_EQ(s.model->sysPorts(0).size(), 1);
-    EXPECT_EQ(s.componentPorts(0), QStringList{"1;B"});
-    EXPECT_TRUE(s.context->isPortActive(0, 1));
-    EXPECT_FALSE(s.context->isPortActive(0, 2));
+    EXPECT_EQ(s.componentPorts(0), QStringList{"2;B"});
+    EXPECT_TRUE(s.context->isPortActive(0, 2));
+    EXPECT_FALSE(s.context->isPortActive(0, 1));
     EXPECT_EQ(s.model->selectedSysPorts(0), QList<int>{0});
 }
 
