@@ -4,7 +4,9 @@
 // run, the events the log counted against those sent (nothing may be lost), the events kept
 // (at most 100,000) and the shown rows, the process memory before and after, the longest
 // pause of the GUI thread's event loop between two 2 ms timer ticks (goal with the editor
-// open: under 50 ms) and the pusher's cost per event; then the ratios editor open / closed.
+// open: under 50 ms), the longest single event the GUI thread handled (the editor's own work,
+// apart from pauses other programs impose on a loaded machine) and the pusher's cost per
+// event; then the ratios editor open / closed.
 // A third run floods another 200,000 events as fast as possible into the open editor: the
 // memory must stay where it was (the log is a ring).
 //
@@ -30,11 +32,13 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -68,6 +72,55 @@ public:
     HRESULT MPQDeleteEvent(std::uint32_t) override { return E_FAIL; }
 };
 
+// Times every event the GUI thread handles (outermost deliveries only): the longest one is
+// work of ours (the editor's refresh, painting), apart from pauses the machine imposes
+// when other programs hold its cores.
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+class TTimedApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (m_depth++ > 0) {
+            const bool result = QApplication::notify(receiver, event);
+            --m_depth;
+            return result;
+        }
+        QElapsedTimer timer;
+        timer.start();
+        const double cpu0 = threadCpuMs();
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        const double ms = timer.nsecsElapsed() / 1e6;
+        longestEventCpuMs = std::max(longestEventCpuMs, threadCpuMs() - cpu0);
+        if (ms > longestEventMs) {
+            longestEventMs = ms;
+            longestEvent = QStringLiteral("%1 to %2").arg(int(event->type())).arg(
+                QString::fromLatin1(receiver->metaObject()->className()));
+        }
+        return result;
+    }
+    double longestEventMs = 0;
+    double longestEventCpuMs = 0; // the GUI thread's own processor time, whatever the load
+    QString longestEvent; // event type and receiver class
+
+private:
+    int m_depth = 0;
+};
+
+QString loadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+                                          : QStringLiteral("?");
+}
+
 long residentKiB()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -86,6 +139,9 @@ struct TFigures {
     int rows = -1;
     long rssBeforeKiB = 0, rssAfterKiB = 0;
     double longestStallMs = 0;
+    double longestEventMs = 0;
+    double longestEventCpuMs = 0;
+    QString longestEvent;
     double pusherNsPerEvent = 0;
     double seconds = 0;
 };
@@ -133,6 +189,10 @@ TFigures flood(IMPEventFilter* filter, long total, long rate, QLabel* status, QT
         done = true;
     });
 
+    auto* app = static_cast<TTimedApplication*>(qApp);
+    app->longestEventMs = 0;
+    app->longestEvent.clear();
+    app->longestEventCpuMs = 0;
     QElapsedTimer whole, sinceTick;
     whole.start();
     bool first = true;
@@ -167,6 +227,9 @@ TFigures flood(IMPEventFilter* filter, long total, long rate, QLabel* status, QT
         f.rows = table->model()->rowCount();
     f.rssAfterKiB = residentKiB();
     f.pusherNsPerEvent = double(busyNs) / double(total);
+    f.longestEventMs = app->longestEventMs;
+    f.longestEvent = app->longestEvent;
+    f.longestEventCpuMs = app->longestEventCpuMs;
     return f;
 }
 
@@ -178,7 +241,9 @@ void print(const char* title, const TFigures& f)
                 f.kept, f.rows);
     std::printf("  memory %ld KiB -> %ld KiB (%+ld KiB)\n", f.rssBeforeKiB, f.rssAfterKiB,
                 f.rssAfterKiB - f.rssBeforeKiB);
-    std::printf("  longest GUI event-loop stall %.1f ms; pusher %.0f ns per event\n", f.longestStallMs,
+    std::printf("  longest GUI event-loop stall %.1f ms; longest single event handled %.1f ms (%s), its processor "
+                "time at most %.1f ms; pusher %.0f ns per event\n",
+                f.longestStallMs, f.longestEventMs, qPrintable(f.longestEvent), f.longestEventCpuMs,
                 f.pusherNsPerEvent);
 }
 
@@ -191,7 +256,7 @@ int main(int argc, char** argv)
     QTemporaryDir plugins;
     QFile::link(QStringLiteral(MW_SAMPLE_PLUGINS_DIR "/MIDIMonitor.bundle"), plugins.filePath("MIDIMonitor.bundle"));
     qputenv("MW2_PLUGIN_DIR", QFile::encodeName(plugins.path()));
-    QApplication app(argc, argv);
+    TTimedApplication app(argc, argv);
     const long rate = argc > 1 ? std::atol(argv[1]) : 10000;
     const long seconds = argc > 2 ? std::atol(argv[2]) : 10;
 
@@ -214,7 +279,8 @@ int main(int argc, char** argv)
     monitor->QueryInterface(IID_IMPEventFilter, &p);
     auto* filter = static_cast<IMPEventFilter*>(p);
 
-    std::printf("MIDI Monitor flood: %ld events/s for %ld s\n", rate, seconds);
+    std::printf("MIDI Monitor flood: %ld events/s for %ld s (load average %s)\n", rate, seconds,
+                qPrintable(loadAverage()));
     const TFigures closed = flood(filter, rate * seconds, rate, nullptr, nullptr);
     print("editor closed:", closed);
 
@@ -245,12 +311,14 @@ int main(int argc, char** argv)
     const TFigures fast = flood(filter, 200000, 0, status, table, open.received);
     print("editor open, 200,000 more as fast as possible:", fast);
 
-    std::printf("ratios (editor open / closed): longest stall %.2f, pusher cost per event %.2f\n",
+    std::printf("ratios (editor open / closed): longest stall %.2f, longest event %.2f, pusher cost per event %.2f\n",
                 closed.longestStallMs > 0 ? open.longestStallMs / closed.longestStallMs : 0.0,
+                closed.longestEventMs > 0 ? open.longestEventMs / closed.longestEventMs : 0.0,
                 closed.pusherNsPerEvent > 0 ? open.pusherNsPerEvent / closed.pusherNsPerEvent : 0.0);
-    std::printf("verdict: %s lost, log within its bound: %s, longest stall with the editor open %.1f ms (goal < 50 ms)\n",
+    std::printf("verdict: %s lost, log within its bound: %s, longest stall with the editor open %.1f ms, longest "
+                "event %.1f ms (goal < 50 ms)\n",
                 open.received == open.expected && fast.received == fast.expected ? "none" : "events", open.kept <= 100000 && fast.kept <= 100000 ? "yes" : "NO",
-                open.longestStallMs);
+                open.longestStallMs, open.longestEventMs);
 
     page->Deactivate();
     page->SetObjects(0, nullptr);
