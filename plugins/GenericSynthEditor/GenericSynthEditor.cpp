@@ -1,6 +1,7 @@
 #include "GenericSynthEditor.h"
 
-#include "GenericSynthEditorPage.h"
+#include "GenericSynthEditorView.h"
+#include "TQtPropertyPage.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -45,12 +46,12 @@ CompGenericSynth::~CompGenericSynth()
 
 HRESULT CompGenericSynth::Init()
 {
-    m_setup = new (std::nothrow) CompGSEInstanceSetup(this);
+    m_setup = new (std::nothrow) TInstanceSetupPart(this, kClsid);
     m_persist = new (std::nothrow) CompGSEPersistStream(this);
-    m_filter = new (std::nothrow) CompGSEEventFilter(this);
-    m_pages = new (std::nothrow) CompGSESpecifyPropertyPages(this);
+    m_filter = new (std::nothrow) TEventFilterPart<CompGenericSynth>(this, MPEVENT_CONTROL);
+    m_pages = new (std::nothrow) TOnePagePart(this, kPageClsid);
     m_recall = new (std::nothrow) CompGSETotalRecall(this);
-    m_sink = new (std::nothrow) CompGSENotificationSink(this);
+    m_sink = new (std::nothrow) TPortsChangedSinkPart<CompGenericSynth>(this);
     return m_setup && m_persist && m_filter && m_pages && m_recall && m_sink ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -289,19 +290,6 @@ IMPAsyncOutput* CompGenericSynth::output()
     return m_output;
 }
 
-// --- IMPInstanceSetup -----------------------------------------------------------------------------
-
-CompGSEInstanceSetup::CompGSEInstanceSetup(CompGenericSynth* outer)
-    : TKAVComObject(outer, IID_IMPInstanceSetup, false)
-{
-}
-
-HRESULT CompGSEInstanceSetup::MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID)
-{
-    // Only what our Info.json promises.
-    return IsEqualIID(factoryID, kClsid) && IsEqualIID(typeID, IID_IMPInitialise) ? S_OK : E_INVALIDARG;
-}
-
 // --- IPersistStream -------------------------------------------------------------------------------
 
 CompGSEPersistStream::CompGSEPersistStream(CompGenericSynth* outer)
@@ -376,69 +364,6 @@ HRESULT CompGSEPersistStream::GetSizeMax(ULARGE_INTEGER* size)
     if (!size)
         return E_POINTER;
     *size = kSavedSizeMax;
-    return S_OK;
-}
-
-// --- IMPEventFilter -------------------------------------------------------------------------------
-
-CompGSEEventFilter::CompGSEEventFilter(CompGenericSynth* outer)
-    : TKAVComObject(outer, IID_IMPEventFilter, false)
-    , m_synth(outer)
-{
-}
-
-HRESULT CompGSEEventFilter::MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status)
-{
-    if (!queue || !(status.flags & MPQSTATUS_FLAG_VALID))
-        return S_OK;
-    tagMPEVENT event{};
-    std::uint32_t count = 0, more = 0;
-    if (FAILED(queue->MPQGetFirstEvent(&count, &event, &more, MPEVENT_CONTROL)) || count == 0) {
-        if (MPEventIsSystem(event.type))
-            std::free(event.data.ptr);
-        return S_OK;
-    }
-    if (event.type == MPEVENT_CONTROL)
-        m_synth->receive(event);
-    else if (MPEventIsSystem(event.type))
-        std::free(event.data.ptr); // only if a host ignored our mask: the copy is ours
-    return S_OK;
-}
-
-HRESULT CompGSEEventFilter::MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second,
-                                                      std::uint32_t* count)
-{
-    if (first)
-        *first = MPTF_FORMAT1;
-    if (second)
-        *second = MPTF_NONE;
-    if (count)
-        *count = 1;
-    return S_OK;
-}
-
-HRESULT CompGSEEventFilter::MPSetTimeFormat(_MPTIME_FORMAT format)
-{
-    return format == MPTF_FORMAT1 ? S_OK : E_INVALIDARG;
-}
-
-// --- ISpecifyPropertyPages ------------------------------------------------------------------------
-
-CompGSESpecifyPropertyPages::CompGSESpecifyPropertyPages(CompGenericSynth* outer)
-    : TKAVComObject(outer, IID_ISpecifyPropertyPages, false)
-{
-}
-
-HRESULT CompGSESpecifyPropertyPages::GetPages(tagCAUUID* pages)
-{
-    if (!pages)
-        return E_POINTER;
-    pages->count = 0;
-    pages->elems = static_cast<CFUUIDBytes*>(std::malloc(sizeof(CFUUIDBytes)));
-    if (!pages->elems)
-        return E_OUTOFMEMORY;
-    pages->elems[0] = kPageClsid;
-    pages->count = 1;
     return S_OK;
 }
 
@@ -537,21 +462,6 @@ HRESULT CompGSETotalRecall::MPGetSyncOptions(std::int32_t* selectionMode, char16
     return S_OK;
 }
 
-// --- IMPNotificationSink --------------------------------------------------------------------------
-
-CompGSENotificationSink::CompGSENotificationSink(CompGenericSynth* outer)
-    : TKAVComObject(outer, IID_IMPNotificationSink, false)
-    , m_synth(outer)
-{
-}
-
-HRESULT CompGSENotificationSink::MPNotify(const tagMPMSG& message)
-{
-    if (IsEqualIID(message.id, MSGID_MPPortsChanged))
-        m_synth->refreshPorts();
-    return S_OK;
-}
-
 // --- entry points ---------------------------------------------------------------------------------
 
 KAV_EXPORT void* GenericSynthEditorFactory(void*, const CFUUIDBytes* typeID)
@@ -566,7 +476,8 @@ KAV_EXPORT void* GenericSynthEditorPageFactory(void*, const CFUUIDBytes* typeID)
 {
     if (!typeID || !IsEqualIID(*typeID, IID_IPropertyPage))
         return nullptr;
-    IPropertyPage* page = KAVNewObject<CompGSEPropertyPage>(kPageClsid);
+    static constexpr TQtPageInfo kInfo{u"Generic Synth Editor", u"A controller panel for any synthesizer", 680, 560};
+    IPropertyPage* page = KAVNewObject<TQtPropertyPage<CompGenericSynth, GenericSynthEditorView>>(kPageClsid, kInfo);
     return static_cast<IUnknown*>(page);
 }
 

@@ -10,6 +10,7 @@
 
 #include "ControlPanel.h"
 #include "TComponentHost.h"
+#include "TComponentParts.h"
 
 #include <kav/KAVComObject.h>
 
@@ -20,13 +21,6 @@
 #include <vector>
 
 class CompGenericSynth;
-
-class CompGSEInstanceSetup : public TKAVComObject<CompGSEInstanceSetup, IMPInstanceSetup> {
-public:
-    static constexpr char kClassName[] = "CompGSEInstanceSetup";
-    explicit CompGSEInstanceSetup(CompGenericSynth* outer);
-    HRESULT MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID) override;
-};
 
 class CompGSEPersistStream : public TKAVComObject<CompGSEPersistStream, IPersistStream> {
 public:
@@ -40,25 +34,6 @@ public:
 
 private:
     CompGenericSynth* m_synth;
-};
-
-class CompGSEEventFilter : public TKAVComObject<CompGSEEventFilter, IMPEventFilter> {
-public:
-    static constexpr char kClassName[] = "CompGSEEventFilter";
-    explicit CompGSEEventFilter(CompGenericSynth* outer);
-    HRESULT MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status) override;
-    HRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second, std::uint32_t* count) override;
-    HRESULT MPSetTimeFormat(_MPTIME_FORMAT format) override;
-
-private:
-    CompGenericSynth* m_synth;
-};
-
-class CompGSESpecifyPropertyPages : public TKAVComObject<CompGSESpecifyPropertyPages, ISpecifyPropertyPages> {
-public:
-    static constexpr char kClassName[] = "CompGSESpecifyPropertyPages";
-    explicit CompGSESpecifyPropertyPages(CompGenericSynth* outer);
-    HRESULT GetPages(tagCAUUID* pages) override; // the one page of CompGSEPropertyPage
 };
 
 class CompGSETotalRecall : public TKAVComObject<CompGSETotalRecall, IMPTotalRecall> {
@@ -75,17 +50,6 @@ public:
 private:
     CompGenericSynth* m_synth;
     std::atomic<bool> m_cancel{false};
-};
-
-// Hears that the Workspace ports changed, to find the output port again by its identity.
-class CompGSENotificationSink : public TKAVComObject<CompGSENotificationSink, IMPNotificationSink> {
-public:
-    static constexpr char kClassName[] = "CompGSENotificationSink";
-    explicit CompGSENotificationSink(CompGenericSynth* outer);
-    HRESULT MPNotify(const tagMPMSG& message) override;
-
-private:
-    CompGenericSynth* m_synth;
 };
 
 class CompGenericSynth : public TKAVComObject<CompGenericSynth, IMPInitialise> {
@@ -157,10 +121,10 @@ private:
     IMPAsyncOutput* m_output = nullptr;
     TComponentHost m_host;
 
-    CompGSEInstanceSetup* m_setup = nullptr;
+    TInstanceSetupPart* m_setup = nullptr;
     CompGSEPersistStream* m_persist = nullptr;
-    CompGSEEventFilter* m_filter = nullptr;
-    CompGSESpecifyPropertyPages* m_pages = nullptr;
+    TEventFilterPart<CompGenericSynth>* m_filter = nullptr;
+    TOnePagePart* m_pages = nullptr;
     CompGSETotalRecall* m_recall = nullptr;
-    CompGSENotificationSink* m_sink = nullptr;
+    TPortsChangedSinkPart<CompGenericSynth>* m_sink = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "MIDIMonitor.h"
 
-#include "MonitorPage.h"
+#include "MonitorView.h"
+#include "TQtPropertyPage.h"
 
 #include <cstdlib>
 #include <initializer_list>
@@ -31,11 +32,11 @@ CompMIDIMonitor::~CompMIDIMonitor()
 
 HRESULT CompMIDIMonitor::Init()
 {
-    m_setup = new (std::nothrow) CompMonitorInstanceSetup(this);
-    m_filter = new (std::nothrow) CompMonitorEventFilter(this);
-    m_pages = new (std::nothrow) CompMonitorPropertyPages(this);
+    m_setup = new (std::nothrow) TInstanceSetupPart(this, kClsid);
+    m_filter = new (std::nothrow) TEventFilterPart<CompMIDIMonitor>(this, MPEVENT_MASK_ALL);
+    m_pages = new (std::nothrow) TOnePagePart(this, kPageClsid);
     m_persist = new (std::nothrow) CompMonitorPersistStream(this);
-    m_sink = new (std::nothrow) CompMonitorNotificationSink(this);
+    m_sink = new (std::nothrow) TPortsChangedSinkPart<CompMIDIMonitor>(this);
     return m_setup && m_filter && m_pages && m_persist && m_sink ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -150,80 +151,6 @@ void CompMIDIMonitor::clearDirty()
     m_dirty = false;
 }
 
-// --- IMPInstanceSetup -----------------------------------------------------------------------------
-
-CompMonitorInstanceSetup::CompMonitorInstanceSetup(CompMIDIMonitor* outer)
-    : TKAVComObject(outer, IID_IMPInstanceSetup, false)
-{
-}
-
-HRESULT CompMonitorInstanceSetup::MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID)
-{
-    return IsEqualIID(factoryID, kClsid) && IsEqualIID(typeID, IID_IMPInitialise) ? S_OK : E_INVALIDARG;
-}
-
-// --- IMPEventFilter -------------------------------------------------------------------------------
-
-CompMonitorEventFilter::CompMonitorEventFilter(CompMIDIMonitor* outer)
-    : TKAVComObject(outer, IID_IMPEventFilter, false)
-    , m_monitor(outer)
-{
-}
-
-HRESULT CompMonitorEventFilter::MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status)
-{
-    if (!queue || !(status.flags & MPQSTATUS_FLAG_VALID))
-        return S_OK;
-    tagMPEVENT event{};
-    std::uint32_t count = 0, more = 0;
-    if (FAILED(queue->MPQGetFirstEvent(&count, &event, &more, MPEVENT_MASK_ALL)) || count == 0) {
-        if (MPEventIsSystem(event.type))
-            std::free(event.data.ptr); // a host that failed after copying: the copy is ours
-        return S_OK;
-    }
-    m_monitor->receive(event);
-    if (MPEventIsSystem(event.type))
-        std::free(event.data.ptr);
-    return S_OK;
-}
-
-HRESULT CompMonitorEventFilter::MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second,
-                                                          std::uint32_t* count)
-{
-    if (first)
-        *first = MPTF_FORMAT1;
-    if (second)
-        *second = MPTF_NONE;
-    if (count)
-        *count = 1;
-    return S_OK;
-}
-
-HRESULT CompMonitorEventFilter::MPSetTimeFormat(_MPTIME_FORMAT format)
-{
-    return format == MPTF_FORMAT1 ? S_OK : E_INVALIDARG;
-}
-
-// --- ISpecifyPropertyPages ------------------------------------------------------------------------
-
-CompMonitorPropertyPages::CompMonitorPropertyPages(CompMIDIMonitor* outer)
-    : TKAVComObject(outer, IID_ISpecifyPropertyPages, false)
-{
-}
-
-HRESULT CompMonitorPropertyPages::GetPages(tagCAUUID* pages)
-{
-    if (!pages)
-        return E_POINTER;
-    pages->count = 0;
-    pages->elems = static_cast<CFUUIDBytes*>(std::malloc(sizeof(CFUUIDBytes)));
-    if (!pages->elems)
-        return E_OUTOFMEMORY;
-    pages->elems[0] = kPageClsid;
-    pages->count = 1;
-    return S_OK;
-}
-
 // --- IPersistStream -------------------------------------------------------------------------------
 
 CompMonitorPersistStream::CompMonitorPersistStream(CompMIDIMonitor* outer)
@@ -288,21 +215,6 @@ HRESULT CompMonitorPersistStream::GetSizeMax(ULARGE_INTEGER* size)
     return S_OK;
 }
 
-// --- IMPNotificationSink --------------------------------------------------------------------------
-
-CompMonitorNotificationSink::CompMonitorNotificationSink(CompMIDIMonitor* outer)
-    : TKAVComObject(outer, IID_IMPNotificationSink, false)
-    , m_monitor(outer)
-{
-}
-
-HRESULT CompMonitorNotificationSink::MPNotify(const tagMPMSG& message)
-{
-    if (IsEqualIID(message.id, MSGID_MPPortsChanged))
-        m_monitor->refreshPorts();
-    return S_OK;
-}
-
 // --- entry points ---------------------------------------------------------------------------------
 
 KAV_EXPORT void* MIDIMonitorFactory(void*, const CFUUIDBytes* typeID)
@@ -317,7 +229,8 @@ KAV_EXPORT void* MIDIMonitorPageFactory(void*, const CFUUIDBytes* typeID)
 {
     if (!typeID || !IsEqualIID(*typeID, IID_IPropertyPage))
         return nullptr;
-    IPropertyPage* page = KAVNewObject<CompMonitorPropertyPage>(kPageClsid);
+    static constexpr TQtPageInfo kInfo{u"MIDI Monitor", u"The events on the Workspace's input ports", 720, 480};
+    IPropertyPage* page = KAVNewObject<TQtPropertyPage<CompMIDIMonitor, MonitorView>>(kPageClsid, kInfo);
     return static_cast<IUnknown*>(page);
 }
 

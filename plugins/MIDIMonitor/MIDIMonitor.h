@@ -1,6 +1,6 @@
 #pragma once
 // MIDI Monitor: a component that logs, with a time stamp, every event on the Workspace's
-// input ports, for people to read in its editor (MonitorPage) and to export as text.
+// input ports, for people to read in its editor (MonitorView) and to export as text.
 //
 // Threads: MPOnEvents runs on the host's pusher threads (one per input port) and only appends
 // to the log (TMonitorLog, its own lock); everything else runs on the GUI thread. The ports,
@@ -8,6 +8,7 @@
 
 #include "MonitorLog.h"
 #include "MonitorSettings.h"
+#include "TComponentParts.h"
 
 #include <kav/KAVComObject.h>
 
@@ -19,32 +20,6 @@
 
 class CompMIDIMonitor;
 
-class CompMonitorInstanceSetup : public TKAVComObject<CompMonitorInstanceSetup, IMPInstanceSetup> {
-public:
-    static constexpr char kClassName[] = "CompMonitorInstanceSetup";
-    explicit CompMonitorInstanceSetup(CompMIDIMonitor* outer);
-    HRESULT MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID) override;
-};
-
-class CompMonitorEventFilter : public TKAVComObject<CompMonitorEventFilter, IMPEventFilter> {
-public:
-    static constexpr char kClassName[] = "CompMonitorEventFilter";
-    explicit CompMonitorEventFilter(CompMIDIMonitor* outer);
-    HRESULT MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status) override;
-    HRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second, std::uint32_t* count) override;
-    HRESULT MPSetTimeFormat(_MPTIME_FORMAT format) override;
-
-private:
-    CompMIDIMonitor* m_monitor;
-};
-
-class CompMonitorPropertyPages : public TKAVComObject<CompMonitorPropertyPages, ISpecifyPropertyPages> {
-public:
-    static constexpr char kClassName[] = "CompMonitorPropertyPages";
-    explicit CompMonitorPropertyPages(CompMIDIMonitor* outer);
-    HRESULT GetPages(tagCAUUID* pages) override;
-};
-
 class CompMonitorPersistStream : public TKAVComObject<CompMonitorPersistStream, IPersistStream> {
 public:
     static constexpr char kClassName[] = "CompMonitorPersistStream";
@@ -54,17 +29,6 @@ public:
     HRESULT Load(IStream* stream) override; // damaged data: E_FAIL, settings unchanged
     HRESULT Save(IStream* stream, bool clearDirty) override;
     HRESULT GetSizeMax(ULARGE_INTEGER* size) override;
-
-private:
-    CompMIDIMonitor* m_monitor;
-};
-
-// Hears that the Workspace ports changed, to list them again and advise our usages anew.
-class CompMonitorNotificationSink : public TKAVComObject<CompMonitorNotificationSink, IMPNotificationSink> {
-public:
-    static constexpr char kClassName[] = "CompMonitorNotificationSink";
-    explicit CompMonitorNotificationSink(CompMIDIMonitor* outer);
-    HRESULT MPNotify(const tagMPMSG& message) override;
 
 private:
     CompMIDIMonitor* m_monitor;
@@ -127,9 +91,9 @@ private:
     std::vector<TMonitorPort> m_ports;
     TComponentHost m_host;
 
-    CompMonitorInstanceSetup* m_setup = nullptr;
-    CompMonitorEventFilter* m_filter = nullptr;
-    CompMonitorPropertyPages* m_pages = nullptr;
+    TInstanceSetupPart* m_setup = nullptr;
+    TEventFilterPart<CompMIDIMonitor>* m_filter = nullptr;
+    TOnePagePart* m_pages = nullptr;
     CompMonitorPersistStream* m_persist = nullptr;
-    CompMonitorNotificationSink* m_sink = nullptr;
+    TPortsChangedSinkPart<CompMIDIMonitor>* m_sink = nullptr;
 };
