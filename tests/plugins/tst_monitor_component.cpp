@@ -5,7 +5,13 @@
 #include "TSampleComponents.h"
 
 #include <QAbstractItemModel>
+#include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -184,4 +190,46 @@ TEST_F(MonitorComponent, FiltersAreKeptInTheWorkspace)
     copyPersist->Release();
     copy->Release();
     stream->Release();
+}
+
+TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
+{
+    TOpenPage open(monitor);
+    deliver(filter, noteEvent(60));
+    deliver(filter, controlEvent(0, 7, 100));
+    auto* table = open.find<QTableView>("events");
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+
+    // The user answers the file dialog (and reads a message box, if one comes).
+    QString path;
+    QString message;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            message = box->text();
+            box->accept();
+        }
+    });
+    answer.start(10);
+
+    QTemporaryDir dir;
+    path = dir.filePath("log.txt");
+    QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    ASSERT_EQ(lines.size(), 5) << lines.join('|').toStdString(); // title, header, two events, end
+    EXPECT_EQ(lines[0], "MIDI Monitor log: 2 events shown of 2 kept, 2 received");
+    EXPECT_EQ(lines[1], "Time (s)\tPort\tChannel\tEvent\tDetails\tBytes");
+    EXPECT_TRUE(lines[2].endsWith("\tPort 1\t1\tNote on\tC4 (60) velocity 100\t90 3C 64")) << lines[2].toStdString();
+    EXPECT_TRUE(lines[3].endsWith("\tControl change\t7 Volume = 100\tB0 07 64")) << lines[3].toStdString();
+    EXPECT_TRUE(message.isEmpty());
+
+    path = "/proc/mixwarden-monitor-log.txt"; // a folder where no one, not even root, makes files
+    QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
+    EXPECT_TRUE(message.startsWith("The log could not be written to " + path + ": ")) << message.toStdString();
 }

@@ -25,7 +25,9 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QPushButton>
+#include <QMenu>
 #include <QTableView>
+#include <QToolButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -261,6 +263,33 @@ TEST_F(SampleHost, WhatTheDeviceSendsIsLoggedAndFollowed)
     const TControlPanel heard = panelOf(panel);
     EXPECT_EQ(heard.controls[0].name, "Cutoff");
     EXPECT_EQ(heard.controls[0].value, 12);
+}
+
+TEST_F(SampleHost, MonitorShowsThePortsChosen)
+{
+    monitor->propPageShow();
+    ASSERT_NE(monitor->currentContainer(), nullptr);
+    auto* table = monitor->currentContainer()->findChild<QTableView*>("events");
+    auto* portsButton = monitor->currentContainer()->findChild<QToolButton*>("ports");
+    ASSERT_TRUE(table && portsButton && portsButton->menu());
+    const QList<QAction*> actions = portsButton->menu()->actions();
+    ASSERT_EQ(actions.size(), 1);
+    EXPECT_EQ(actions[0]->text(), "SimSynth");
+    EXPECT_TRUE(actions[0]->isChecked());
+
+    deviceSends({QByteArray::fromHex("903c64"), QByteArray::fromHex("803c40")});
+    ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
+    actions[0]->setChecked(false); // SimSynth hidden: its events stay in the log
+    EXPECT_EQ(table->model()->rowCount(), 0);
+    deviceSends({QByteArray::fromHex("903e64")});
+    actions[0]->setChecked(true);
+    EXPECT_TRUE(waitUntil([&] { return table->model()->rowCount() == 3; }));
+
+    // The choice is the Workspace's: the hidden port travels by identity in the saved settings.
+    actions[0]->setChecked(false);
+    const QByteArray saved = componentData(monitor);
+    ASSERT_EQ(saved.size(), 12 + 16);
+    EXPECT_EQ(QUuid::fromRfc4122(saved.mid(12)), ports().wsPorts(0).first());
 }
 
 TEST_F(SampleHost, TheWorkspaceDocumentKeepsPanelAndMonitor)
