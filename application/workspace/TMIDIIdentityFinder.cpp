@@ -4,9 +4,6 @@
 #include "TMIDIReaderRefConInterface.h"
 #include "TMIDITransport.h"
 
-#include <QMetaObject>
-#include <QPointer>
-
 #include <cstring>
 
 // One input: its driver and the receiver of its parsed events. The driver is closed
@@ -14,6 +11,7 @@
 class TMIDIIdentityFinder::TListener : public TMIDIReaderRefConInterface
 {
     static constexpr std::uint32_t kLongestReply = 255;
+    static constexpr std::size_t kMaxQueued = 1024;
 
 public:
     TListener(TMIDIIdentityFinder& finder, int input)
@@ -39,11 +37,10 @@ public:
         NS_KAV::TMIDIIdentityReply reply;
         if (!NS_KAV::parseMIDIIdentityReply(message, event->length + 1, reply))
             return;
-        TMIDIIdentityFinder* finder = &m_finder;
-        const int input = m_input;
-        QMetaObject::invokeMethod(
-            finder, [finder, input, asked, reply] { finder->replyArrived(input, asked, reply); },
-            Qt::QueuedConnection);
+        std::lock_guard<std::mutex> lock(m_finder.m_arrivedLock);
+        // A device that keeps answering cannot grow the queue without bound.
+        if (m_finder.m_arrived.size() < kMaxQueued)
+            m_finder.m_arrived.push_back({m_input, asked, reply});
     }
 
     std::unique_ptr<TMIDITransport> driver;
@@ -61,6 +58,8 @@ TMIDIIdentityFinder::TMIDIIdentityFinder(const QList<TPort>& outputs, const QLis
     qRegisterMetaType<TMIDIIdentityFinder::TAnswer>();
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &TMIDIIdentityFinder::outputDone);
+    m_drain.setInterval(kDrainInterval);
+    connect(&m_drain, &QTimer::timeout, this, &TMIDIIdentityFinder::drainReplies);
 }
 
 TMIDIIdentityFinder::~TMIDIIdentityFinder()
@@ -92,6 +91,7 @@ bool TMIDIIdentityFinder::start()
         m_listeners.push_back(std::move(listener));
     }
     m_current = -1;
+    m_drain.start();
     askNext();
     return true;
 }
@@ -127,8 +127,21 @@ void TMIDIIdentityFinder::askNext()
 
 void TMIDIIdentityFinder::outputDone()
 {
+    // What arrived while this output was asked counts for it.
+    drainReplies();
     if (m_running)
         askNext();
+}
+
+void TMIDIIdentityFinder::drainReplies()
+{
+    std::vector<TArrived> arrived;
+    {
+        std::lock_guard<std::mutex> lock(m_arrivedLock);
+        arrived.swap(m_arrived);
+    }
+    for (const TArrived& a : arrived)
+        replyArrived(a.input, a.output, a.reply);
 }
 
 void TMIDIIdentityFinder::replyArrived(int input, int output, const NS_KAV::TMIDIIdentityReply& reply)
@@ -162,9 +175,13 @@ void TMIDIIdentityFinder::cancel()
 void TMIDIIdentityFinder::closeAll()
 {
     m_timer.stop();
+    m_drain.stop();
     m_asking.store(-1, std::memory_order_release);
     m_output.reset();
+    // Closing an input waits until its deliveries are done: nothing arrives afterwards.
     m_listeners.clear();
+    std::lock_guard<std::mutex> lock(m_arrivedLock);
+    m_arrived.clear();
 }
 
 QString TMIDIIdentityFinder::describe(const NS_KAV::TMIDIIdentityReply& reply)

@@ -10,7 +10,9 @@
 //
 // Waiting is bounded: each output is listened to for listenTime() at most, and for
 // graceTime() after its first answer. Runs on the GUI thread's event loop (start() returns
-// at once); replies are parsed on the inputs' delivery threads and handed to the GUI thread.
+// at once). Replies are parsed on the inputs' delivery threads and queued under a lock of
+// this object; the GUI thread takes them every kDrainInterval ms and at the end of each
+// output's wait (no hand-over through Qt's event queue, so the path is checkable by TSan).
 
 #include <kav/KAVMIDIIdentity.h>
 
@@ -24,6 +26,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class TMIDITransport;
@@ -51,6 +54,7 @@ public:
 
     static constexpr int kDefaultListenTime = 1000; // ms per output
     static constexpr int kDefaultGraceTime = 200;   // ms after an output's first answer
+    static constexpr int kDrainInterval = 20;       // ms between looks at what arrived
 
     TMIDIIdentityFinder(const QList<TPort>& outputs, const QList<TPort>& inputs,
                         QObject* parent = nullptr);
@@ -93,6 +97,7 @@ private:
 
     void askNext();
     void outputDone();
+    void drainReplies();
     void replyArrived(int input, int output, const NS_KAV::TMIDIIdentityReply& reply);
     void closeAll();
     TMIDITransport* newDriver();
@@ -109,6 +114,15 @@ private:
     bool m_currentAnswered = false;
     std::atomic<int> m_asking{-1}; // the same, read by the delivery threads
     QTimer m_timer;
+    QTimer m_drain;
+    struct TArrived
+    {
+        int input;
+        int output;
+        NS_KAV::TMIDIIdentityReply reply;
+    };
+    std::mutex m_arrivedLock;
+    std::vector<TArrived> m_arrived; // guarded by m_arrivedLock
     std::vector<std::unique_ptr<TListener>> m_listeners;
     std::unique_ptr<TMIDITransport> m_output;
 };
