@@ -54,6 +54,7 @@ int ApplicationWindow::doSetup(bool showWorkspacePage, bool applyDefaults)
         m_setupConnected = true;
     }
 
+    m_setupDlg->updateRecallButtons();
     TVirtualMIDIPortAccessor* ports = m_workspace->virtualPorts();
     m_setupDlg->setSystemPorts(ports ? ports->systemRegistry() : nullptr);
     if (ports) {

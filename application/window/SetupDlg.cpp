@@ -109,9 +109,14 @@ void SetupDlg::init()
     m_prefs->migrate();
     m_autoSync = m_prefs->autoSync();
     syncFromPrefs();
+    updateRecallButtons();
+    clearPageDirty();
+}
+
+void SetupDlg::updateRecallButtons()
+{
     m_ui->buttonRecallWS->setEnabled(m_prefs->hasDefaultWorkspace());
     m_ui->buttonRecallMP->setEnabled(m_prefs->hasDefaultMIDIPorts());
-    clearPageDirty();
 }
 
 QListWidget* SetupDlg::masterList()

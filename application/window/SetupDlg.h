@@ -104,6 +104,9 @@ public:
 
     // Runs the dialog modally through the prompt layer; QDialog::Accepted or Rejected.
     int run();
+    // Enables each "Recall Default" button exactly while its default is stored (also when
+    // another part of the program stored it since).
+    void updateRecallButtons();
 
 public slots:
     virtual void init();

@@ -170,7 +170,8 @@ TEST_F(SetupFixture, DefaultPortListsOfDifferentLengthsWarnAndStillTickThePortsF
     const QtMessageHandler previous = qInstallMessageHandler(collectWarning);
     bool inA = false, inB = false;
     steps = [&] {
-        dlg().recallDefaultMIDIPorts(); // stored behind the dialog's back: its button is still off
+        // Stored behind the dialog's back, after it was made: the button knows it now.
+        button("buttonRecallMP")->click();
         inA = port(0, "In A")->isOn();
         inB = port(0, "In B")->isOn();
         button("buttonCancel")->click();
