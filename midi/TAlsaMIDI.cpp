@@ -71,6 +71,10 @@ bool TAlsaMIDI::selectDestination(int index)
         releaseDevice();
         return false;
     }
+    {
+        std::lock_guard<std::mutex> lock(m_sendLock);
+        m_room.attach(m_client->handle(), m_device.client, m_device.port);
+    }
     m_linked.store(true, std::memory_order_release);
     m_client->registerOutput(this);
     return true;
@@ -150,6 +154,7 @@ void TAlsaMIDI::releaseDevice()
     m_client->deletePort(m_direction == 0 ? m_inPort : m_outPort);
     m_inPort = -1;
     m_outPort = -1;
+    m_room.detach();
     m_direction = -1;
     m_index = -1;
     m_deviceName.clear();
@@ -174,6 +179,10 @@ bool TAlsaMIDI::writeEvent(snd_seq_event_t& event, std::chrono::steady_clock::ti
     snd_seq_ev_set_source(&event, m_outPort);
     snd_seq_ev_set_dest(&event, m_device.client, m_device.port);
     snd_seq_ev_set_direct(&event);
+    // A hardware port drops what does not fit its buffer: wait for room first.
+    const long size = snd_seq_ev_is_variable(&event) ? long(event.data.ext.len) : 3;
+    if (!m_room.waitForRoom(size, deadline))
+        return false;
     return m_client->send(event, deadline);
 }
 
@@ -243,6 +252,7 @@ void TAlsaMIDI::checkLink()
         m_acceptFrom.store(packAddress(device), std::memory_order_release);
     } else {
         m_outCodec.resetEncoder();
+        m_room.attach(m_client->handle(), device.client, device.port); // maybe another card now
     }
     m_linked.store(true, std::memory_order_release);
     if (m_lost) {

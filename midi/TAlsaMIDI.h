@@ -24,6 +24,7 @@
 #if MW_HAVE_ALSA
 
 #include "TAlsaMIDICodec.h"
+#include "TAlsaOutputRoom.h"
 #include "TMIDIDriver.h"
 
 #include <alsa/asoundlib.h>
@@ -51,6 +52,9 @@ public:
     bool linked() const { return m_linked.load(std::memory_order_acquire); }
     // The display name of the device this driver is opened on; empty when none.
     QString deviceName() const { return m_deviceName; }
+    // The hardware buffer behind the destination (attached only for hardware ports);
+    // read it on the open/close thread while no send runs.
+    const TAlsaOutputRoom& outputRoom() const { return m_room; }
 
     // --- called by the shared client on its receive thread ---
     void receiveEvent(const snd_seq_event_t& event);
@@ -97,6 +101,7 @@ private:
 
     TAlsaMIDICodec m_inCodec;  // receive thread only
     TAlsaMIDICodec m_outCodec; // under m_sendLock
+    TAlsaOutputRoom m_room;    // under m_sendLock: the hardware buffer behind the destination
     std::mutex m_sendLock;
 };
 

@@ -3,9 +3,10 @@
 //   din        a 65,536-byte SysEx to the emulated USB-MIDI device at the DIN rate: time
 //              from the send to the last byte at the device, against the wire time
 //              (65,536 bytes at 3,125 bytes/s); the bytes must arrive identical.
-//   no limit   the same with the port's speed at "USB, no limit". Reported, not judged: a
-//              port of snd-seq-midi has a 4 KiB kernel buffer and gives the sender no
-//              feedback, so an unpaced dump can overrun it (see the kernel log).
+//   no limit   the same with the port's speed at "USB, no limit": the driver waits for room
+//              in the port's 4 KiB kernel buffer before each piece (TAlsaOutputRoom), so the
+//              dump goes as fast as the device drains it. Reported, not judged (the lane's
+//              kernel-log check counts any overrun).
 //   input p99  note-ons from a sequencer client through the driver's input (kernel, receive
 //              thread, parser, ring, pusher) to the receiver, against a bare two-thread
 //              hand-off (mutex and wait condition) with the same pacing; p50/p99 latency.

@@ -203,6 +203,27 @@ TEST_F(UsbMidi, OutputToHardwarePortArrivesWhole)
     }
 }
 
+// "USB, no limit" (or any rate above the device's) on a hardware port: without the
+// driver waiting for room, the kernel's 4 KiB buffer overruns and the dump arrives cut
+// (the lane's kernel-log check counts the overruns).
+TEST_F(UsbMidi, NoLimitToHardwarePortWaitsForRoomAndArrivesWhole)
+{
+    TRawMidiPort gadget(m_raw);
+    ASSERT_TRUE(gadget.valid());
+    const int port = portNumber(1, m_name);
+    ASSERT_GT(port, 0);
+    TAlsaMIDI out;
+    out.setOutputPacing(TMIDIPacing::unlimited());
+    ASSERT_TRUE(out.openOutput(port));
+    ASSERT_TRUE(out.outputRoom().attached()) << "the USB port's buffer was not found";
+    EXPECT_EQ(out.outputRoom().bufferSize(), 4096);
+    const Bytes message = sysEx(20000);
+    gadget.clear();
+    ASSERT_TRUE(send(out, message));
+    ASSERT_TRUE(gadget.waitBytes(message.size(), 120s)) << gadget.received().size() << " bytes arrived";
+    EXPECT_TRUE(gadget.received() == message);
+}
+
 TEST_F(UsbMidi, InputFromHardwarePortArrivesWhole)
 {
     TRawMidiPort gadget(m_raw);

@@ -6,6 +6,7 @@
 
 #include "TAlsaMIDI.h"
 #include "TAlsaMIDICodec.h"
+#include "TAlsaOutputRoom.h"
 #include "TAlsaSeqClient.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,32 @@ TEST(AlsaCodec, InputBufferHoldsTheLargestEventOfTheInputPool)
 }
 
 } // namespace
+
+// The kernel's report of a raw MIDI device, as a USB interface with two outputs shows it
+// while the second is open.
+TEST(AlsaOutputRoom, TheOpenOutputsRoomIsReadFromTheKernelsReport)
+{
+    const QByteArray report = "USB Keys\n\nOutput 0\n  Tx bytes     : 0\nOutput 1\n  Tx bytes     : 24576\n"
+                              "  Owner PID    : 0\n  Mode         : native\n  Buffer size  : 4096\n"
+                              "  Avail        : 3840\n\nInput 1\n  Rx bytes     : 0\n  Avail        : 7\n";
+    struct TCase
+    {
+        int subdevice;
+        const char* field;
+        long value;
+    };
+    const TCase cases[] = {
+        {1, "Avail", 3840},       {1, "Buffer size", 4096}, {0, "Avail", -1}, // not open
+        {2, "Avail", -1},         {1, "Rx bytes", -1},                        // input's field
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(TAlsaOutputRoom::parseField(report, c.subdevice, c.field), c.value) << c.subdevice << c.field;
+    EXPECT_EQ(TAlsaOutputRoom::parseField(QByteArray(), 0, "Avail"), -1);
+    // Nothing attached: nothing to wait for.
+    TAlsaOutputRoom none;
+    EXPECT_FALSE(none.attached());
+    EXPECT_TRUE(none.waitForRoom(4096, std::chrono::steady_clock::now()));
+}
 
 #else
 #include <gtest/gtest.h>

@@ -6,6 +6,9 @@
 #include "TPluginFolder.h"
 #include "TProbeAccess.h"
 #include "TScriptedPrompter.h"
+#include "TPortModelFixture.h"
+#include "TSystemPortsWatch.h"
+#include "TVirtualMIDIPortAccessor.h"
 #include "TWorkspaceDocument.h"
 
 #include <QBuffer>
@@ -152,4 +155,78 @@ TEST_F(WorkspaceModelTest, ReleasedHostContextLeavesLateCallbacksWithoutAWorkspa
     EXPECT_EQ(workspace.hostContext(), nullptr);
     workspace.erase();
     EXPECT_EQ(probe.liveObjects(), 0);
+}
+
+namespace {
+
+// Runs the event loop until `done` holds (bounded).
+template <class Pred>
+bool spinUntil(Pred done)
+{
+    for (int i = 0; i < 2000 && !done(); ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+// The port of that name among the model's present system ports (position), or -1.
+int sysPosition(CWorkspace& workspace, int direction, const QString& name)
+{
+    TVirtualMIDIPortAccessor* model = workspace.virtualPorts();
+    const QList<QUuid>& ports = model->sysPorts(direction);
+    for (int i = 0; i < ports.size(); ++i)
+        if (model->systemRegistry()->friendlyName(ports[i]) == name)
+            return i;
+    return -1;
+}
+
+} // namespace
+
+// Hot-plug end to end: the service's news reaches the host's registry, the Workspace port
+// model closes the endpoint of a port that went away and reopens it when the port returns
+// (under another number), and advised components hear that the ports changed each time.
+TEST_F(WorkspaceModelTest, AWorkspacePortWhoseSystemPortReturnsIsReopenedAndComponentsHear)
+{
+    CWorkspace workspace;
+    ClientIUnknown* context = workspace.hostContext();
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(workspace.virtualPorts(), nullptr);
+    TPortsChangedSink sink;
+    IConnectionPoint* point = nullptr;
+    context->connectionPart()->FindConnectionPoint(IID_IMPNotificationSink, &point);
+    ASSERT_NE(point, nullptr);
+    std::uint32_t cookie = 0;
+    point->Advise(&sink, &cookie);
+
+    TVirtualMIDIService& service = TVirtualMIDIService::instance();
+    const QString name = QStringLiteral("Hot-plugged keys");
+    const int first = service.addSource(name);
+    TSystemPortsWatch::instance().notifyPortsChanged();
+    ASSERT_TRUE(spinUntil([&] { return sysPosition(workspace, 0, name) >= 0; }));
+    QList<int> selection[2];
+    selection[0] = {sysPosition(workspace, 0, name)};
+    workspace.virtualPorts()->updateSelectedPorts(nullptr, selection, true, false);
+    ASSERT_EQ(workspace.virtualPorts()->wsPorts(0).size(), 1);
+    const QUuid wsPort = workspace.virtualPorts()->wsPorts(0).first();
+    const std::uint32_t number = std::uint32_t(context->portAccessor()->portID(wsPort));
+    ASSERT_GT(number, 0u);
+    ASSERT_TRUE(context->isPortActive(0, number));
+
+    // Unplugged: the endpoint closes, components hear of it.
+    int heard = sink.portsChanged;
+    service.removePort(first);
+    TSystemPortsWatch::instance().notifyPortsChanged();
+    ASSERT_TRUE(spinUntil([&] { return !context->isPortActive(0, number) && sink.portsChanged > heard; }));
+
+    // Plugged in again: a new port of the same name, which the service numbers anew.
+    heard = sink.portsChanged;
+    service.addSource(name);
+    TSystemPortsWatch::instance().notifyPortsChanged();
+    ASSERT_TRUE(spinUntil([&] {
+        const std::uint32_t now = std::uint32_t(context->portAccessor()->portID(wsPort));
+        return now > 0 && context->isPortActive(0, now) && sink.portsChanged > heard;
+    }));
+    EXPECT_NE(std::uint32_t(context->portAccessor()->portID(wsPort)), number);
+    EXPECT_EQ(workspace.virtualPorts()->wsPorts(0), QList<QUuid>{wsPort});
+    point->Unadvise(cookie);
+    point->Release();
 }
