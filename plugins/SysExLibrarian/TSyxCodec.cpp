@@ -59,6 +59,10 @@ TReadResult read(const QByteArray& bytes)
         result.error = QStringLiteral("Message %1 is cut short: the file ends before its F7.").arg(messages.size() + 1);
         return result;
     }
+    if (messages.isEmpty()) {
+        result.error = QStringLiteral("The file holds no SysEx message.");
+        return result;
+    }
     result.messages = messages;
     return result;
 }

@@ -19,8 +19,9 @@ struct TReadResult {
 };
 
 // Reads a whole file's bytes. Real-time bytes (F8..FF) between or inside messages are
-// dropped, as a MIDI receiver would. Errors: no data, data outside F0 ... F7, a message cut
-// short (no F7, or a status byte inside), a message longer than kMaxMessage.
+// dropped, as a MIDI receiver would. Errors: no data or no message at all, data outside
+// F0 ... F7, a message cut short (no F7, or a status byte inside), a message longer than
+// kMaxMessage.
 TReadResult read(const QByteArray& bytes);
 
 // The messages one after another.

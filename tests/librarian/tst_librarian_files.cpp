@@ -57,6 +57,7 @@ TEST(SyxCodec, RefusesBadFilesWithAClearReason)
     };
     const Case cases[] = {
         {"empty", QByteArray(), "empty"},
+        {"only real-time bytes", QByteArray::fromHex("f8fefe"), "no SysEx message"},
         {"a text file", QByteArray("hello\n"), "not a SysEx file"},
         {"a note before the message", hex("903c40f07e7f0601f7"), "not a SysEx file"},
         {"bytes after the last F7", hex("f07e7f0601f700"), "not a SysEx file"},
