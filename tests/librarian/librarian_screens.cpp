@@ -83,13 +83,15 @@ int main(int argc, char** argv)
     }
     ports->updateSelectedPorts(nullptr, selection, true, true);
 
+    // In the order of the first-start demo.
     CKAVWrapper* librarian = nullptr;
-    for (const TPlugDescription* p : *workspace.installedPlugins()) {
-        if (p->name == QStringLiteral("SysEx Librarian"))
-            librarian = window.addComponent(*p, QStringLiteral("SysEx Librarian"));
-        else if (p->name == QStringLiteral("Generic Synth Editor"))
-            window.addComponent(*p, QStringLiteral("SimSynth Panel"));
-    }
+    for (const QString name : {QStringLiteral("SysEx Librarian"), QStringLiteral("Generic Synth Editor")})
+        for (const TPlugDescription* p : *workspace.installedPlugins())
+            if (p->name == name) {
+                CKAVWrapper* added = window.addComponent(*p, name);
+                if (!librarian)
+                    librarian = added;
+            }
     if (!librarian)
         return 1;
     workspace.arrangeIcons();
