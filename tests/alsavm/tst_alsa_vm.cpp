@@ -4,11 +4,16 @@
 // loads the modules, plugs the gadget and passes the devices in the environment; a missing
 // device is a failure, never a skip.
 
+#include "ClientIUnknown.h"
 #include "TAlsaMIDI.h"
+#include "THostPortEvents.h"
 #include "TMidiTestSupport.h"
 #include "TRawMidiPort.h"
 #include "TSystemPortLists.h"
 #include "TSystemPortsWatch.h"
+#include "TVirtualMIDIPortAccessor.h"
+
+#include <kav/KAVComObject.h>
 
 #include <QCoreApplication>
 #include <QSettings>
@@ -306,6 +311,48 @@ TEST_F(UsbMidi, UnplugAndReplugKeepsIdentityAndReopens)
     ASSERT_TRUE(gadget.write(kNoteOn));
     ASSERT_TRUE(receiver.waitCount(1, 30s));
     expectDelivered(receiver.events().back(), kNoteOn);
+}
+
+// Hot-plug through the whole host: the host context object on ALSA hears the announcement,
+// refreshes its registry, and the Workspace port model (connected as the Workspace model
+// connects it) closes the endpoint of a Workspace port whose device went and opens it again
+// when the device is back.
+TEST_F(UsbMidi, AWorkspacePortFollowsItsDeviceOutAndBackIn)
+{
+    ClientIUnknown* context = KAVNewObject<ClientIUnknown>(nullptr, IID_IUnknown, false);
+    ASSERT_NE(context, nullptr);
+    ASSERT_NE(context->portEvents(), nullptr);
+    TMIDIPortAccessor* registry = context->portAccessor();
+    ASSERT_NE(registry, nullptr);
+    {
+        TVirtualMIDIPortAccessor model(context, registry);
+        model.updateSysPorts();
+        context->setWorkspacePorts(&model);
+        QObject scope;
+        QObject::connect(context->portEvents(), &THostPortEvents::systemPortsChanged, &scope,
+                         [&model] { model.systemPortsChanged(nullptr); });
+        QList<int> selection[2];
+        for (int i = 0; i < model.sysPorts(1).size(); ++i)
+            if (registry->friendlyName(model.sysPorts(1)[i]) == m_name)
+                selection[1] = {i};
+        ASSERT_EQ(selection[1].size(), 1) << "the USB port is not among the system outputs";
+        model.updateSelectedPorts(nullptr, selection, true, false);
+        ASSERT_EQ(model.wsPorts(1).size(), 1);
+        const QUuid ws = model.wsPorts(1).first();
+        const auto number = [&] { return std::uint32_t(registry->portID(ws)); };
+        ASSERT_GT(number(), 0u);
+        ASSERT_TRUE(context->isPortActive(1, number()));
+        const std::uint32_t before = number();
+
+        ASSERT_TRUE(writeFile(m_udcFile, ""));
+        EXPECT_TRUE(waitUntil([&] { return number() == 0 && !context->isPortActive(1, before); }, 60s));
+        ASSERT_TRUE(writeFile(m_udcFile, m_udc));
+        EXPECT_TRUE(waitUntil([&] { return number() > 0 && context->isPortActive(1, number()); }, 60s));
+        EXPECT_EQ(number(), before) << "the port keeps its number while the program runs";
+        EXPECT_EQ(model.wsPorts(1), QList<QUuid>{ws});
+        context->setWorkspacePorts(nullptr);
+    }
+    context->Release();
 }
 
 // --- an input overflow ------------------------------------------------------------------
