@@ -390,6 +390,45 @@ bool writePropertyMap(QDataStream& s, const TPropertyMap& map)
     return s.status() == QDataStream::Ok;
 }
 
+void TTypedFields::typedString(const QString& text)
+{
+    appendUInt32(m_bytes, eQt3String);
+    if (!appendString(m_bytes, text))
+        m_failed = true;
+}
+
+void TTypedFields::typedRect(const QRect& rect)
+{
+    appendRect(m_bytes, rect);
+}
+
+void TTypedFields::typedPoint(const QPoint& point)
+{
+    appendPoint(m_bytes, point);
+}
+
+void TTypedFields::typedUInt(quint32 value)
+{
+    appendUInt32(m_bytes, eQt3UInt);
+    appendUInt32(m_bytes, value);
+}
+
+void TTypedFields::typedBool(bool value)
+{
+    appendUInt32(m_bytes, eQt3Int);
+    appendInt32(m_bytes, value ? 1 : 0);
+}
+
+void TTypedFields::writeTo(QDataStream& s)
+{
+    if (m_failed)
+        s.setStatus(QDataStream::WriteFailed);
+    else
+        writeEncoded(s, m_bytes);
+    m_bytes.resize(0);
+    m_failed = false;
+}
+
 void writeRawBytes(QDataStream& s, const QByteArray& bytes)
 {
     writeEncoded(s, bytes);

@@ -60,6 +60,26 @@ void writeRawBytes(QDataStream& s, const QByteArray& bytes);
 // 16 bytes in the identity's text order.
 void writeUuid(QDataStream& s, const QUuid& id);
 
+// Several typed fields put into one buffer and written with one call: the same bytes as
+// the write* functions above, for a writer of many small fields (a document's records).
+// The buffer keeps its room from one use to the next.
+class TTypedFields
+{
+public:
+    void typedString(const QString& text);
+    void typedRect(const QRect& rect);
+    void typedPoint(const QPoint& point);
+    void typedUInt(quint32 value);
+    void typedBool(bool value);
+    // Writes the fields added since the last call and starts again empty. A field that
+    // could not be encoded makes it write nothing and set WriteFailed.
+    void writeTo(QDataStream& s);
+
+private:
+    QByteArray m_bytes;
+    bool m_failed = false;
+};
+
 // Whether writeTypedValue can encode the value.
 bool isEncodableTypedValue(const QVariant& value);
 // The bytes writeTypedValue would write; empty when the value cannot be encoded.

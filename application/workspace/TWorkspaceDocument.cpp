@@ -146,25 +146,28 @@ int TWorkspaceDocument::saveViaStream2(QDataStream& stream, bool quiet, bool kee
     syncFlags.reserve(wrappers.size());
     QByteArray componentData;
     TRecordStreams streams;
+    TTypedFields fields; // a record's fields go to the document in one write
     for (CKAVWrapper* wrapper : wrappers) {
         IPersistStream* persist = wrapper->getPersistStream();
         CFUUIDBytes clsid{};
         if (!persist || kavCall(wrapper->componentName(), "GetClassID",
                                 [&] { return persist->GetClassID(&clsid); }) != S_OK)
             continue;
-        writeTypedString(stream, classIdText(clsid.bytes));
-        writeTypedString(stream, wrapper->componentName());
-        writeTypedBool(stream, wrapper->isPropPageVisible());
-        writeTypedRect(stream, wrapper->savedGeometry());
-        writeTypedPoint(stream, wrapper->iconPosition());
-        writeTypedUInt(stream, wrapper->optionMask());
+        fields.typedString(classIdText(clsid.bytes));
+        fields.typedString(wrapper->componentName());
+        fields.typedBool(wrapper->isPropPageVisible());
+        fields.typedRect(wrapper->savedGeometry());
+        fields.typedPoint(wrapper->iconPosition());
+        fields.typedUInt(wrapper->optionMask());
+        fields.writeTo(stream);
 
         // One buffer for all records: after the first few it no longer grows.
         componentData.truncate(0);
         result = streams.run(componentData, QIODevice::WriteOnly, [&](IStream* s) {
             return kavCall(wrapper->componentName(), "Save", [&] { return persist->Save(s, true); });
         });
-        writeTypedUInt(stream, quint32(componentData.size()));
+        fields.typedUInt(quint32(componentData.size()));
+        fields.writeTo(stream);
         writeRawBytes(stream, componentData);
         syncFlags.append(wrapper->recallEnabled() ? 1 : 0);
         if (result != 0)

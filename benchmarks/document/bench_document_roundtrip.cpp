@@ -1,6 +1,6 @@
 // Saving and loading a Workspace of 100 probe components with 4 KB of data each. The
 // host's share is what the document costs beyond the components' own calls (GetClassID and
-// Save, Load; run here on a bare memory stream); a bare read of the same number of bytes
+// Save; QueryInterface and Load; run here on a bare memory stream); a bare read of the same number of bytes
 // gives the floor. Two kinds of component work: the probe copying its bytes as they are (the
 // least any component does), and the probe encoding them from a parameter model one
 // parameter at a time, as the Generic Synth Editor in plugins/ does with its controllers.
@@ -156,7 +156,7 @@ int main(int argc, char** argv)
                 document = buffer.data();
             }
             // What the components do of the save on a bare stream: the host asks each for its
-            // class, then has it save. Loading asks for nothing but the load.
+            // class, then has it save. Loading: the load (and, below, the interface query).
             std::vector<TBareStream> streams(kComponents);
             const QList<CKAVWrapper*> wrappers = workspace.wrappers();
             t.start();
@@ -185,6 +185,12 @@ int main(int argc, char** argv)
             t.start();
             build();
             create.push_back(t.nsecsElapsed());
+            // Loading asks each new component for its persistence interface once: that
+            // answer is the component's work too.
+            t.start();
+            for (CKAVWrapper* wrapper : workspace.wrappers())
+                wrapper->getPersistStream();
+            loadOwn.back() += t.nsecsElapsed();
             workspace.erase();
             {
                 QBuffer buffer(&document);
@@ -205,13 +211,13 @@ int main(int argc, char** argv)
         std::printf("  save: total %.3f ms, components' own GetClassID + Save %.3f ms, host %.3f ms\n", sTotal, sOwn,
                     sTotal - sOwn);
         std::printf("  load: total %.3f ms, creating the components %.3f ms, document %.3f ms, "
-                    "components' own Load %.3f ms, host %.3f ms\n",
+                    "components' own QueryInterface + Load %.3f ms, host %.3f ms\n",
                     lTotal, lCreate, lDocument, lOwn, lDocument - lOwn);
         std::printf("  bare read of the same bytes: %.3f ms\n", bare);
         std::printf("  host per component: save %.2f us, load %.2f us\n", (sTotal - sOwn) * 1e3 / kComponents,
                     (lDocument - lOwn) * 1e3 / kComponents);
         std::printf("  ratio save host / components' work    : %.3f\n", (sTotal - sOwn) / sOwn);
-        std::printf("  ratio load host / components' Load    : %.3f\n", (lDocument - lOwn) / lOwn);
+        std::printf("  ratio load host / components' work    : %.3f\n", (lDocument - lOwn) / lOwn);
         std::printf("  ratio save total / bare read          : %.1f\n", sTotal / bare);
         std::printf("  ratio load (document) / bare read     : %.1f\n", lDocument / bare);
     }

@@ -148,6 +148,36 @@ TEST(Qt3StreamEncodingStreamSettings, IgnoresByteOrderAndVersion)
     EXPECT_EQ(toHex(bytes), toHex(fromHex("00000003 00000002 0041 00000008 00000000 00000000 00000000 00000000")));
 }
 
+// Fields gathered for one write are the same bytes as the single writers, twice in a row
+// (the buffer starts empty again after each write).
+TEST(Qt3StreamEncodingFields, GatheredFieldsMatchTheSingleWriters)
+{
+    const QString texts[] = {QString(), QStringLiteral(""), QStringLiteral("Synth \u00e9")};
+    for (const QString& text : texts) {
+        const QByteArray single = encode([&](QDataStream& s) {
+            for (int round = 0; round < 2; ++round) {
+                writeTypedString(s, text);
+                writeTypedBool(s, round == 0);
+                writeTypedRect(s, QRect(QPoint(-3, 4), QPoint(100, -1)));
+                writeTypedPoint(s, QPoint(150, -60));
+                writeTypedUInt(s, 0xFFFFFFFEu - round);
+            }
+        });
+        const QByteArray gathered = encode([&](QDataStream& s) {
+            TTypedFields fields;
+            for (int round = 0; round < 2; ++round) {
+                fields.typedString(text);
+                fields.typedBool(round == 0);
+                fields.typedRect(QRect(QPoint(-3, 4), QPoint(100, -1)));
+                fields.typedPoint(QPoint(150, -60));
+                fields.typedUInt(0xFFFFFFFEu - round);
+                fields.writeTo(s);
+            }
+        });
+        EXPECT_EQ(toHex(gathered), toHex(single)) << text.toStdString();
+    }
+}
+
 // Qt 6's own operators still produce the Qt 3 bytes for strings, integers, rectangles and
 // points in stream version 6, so code that uses them inside the document stays compatible.
 TEST(Qt3StreamEncodingQtCompatibility, QtOperatorsMatchOurWriters)
