@@ -36,6 +36,8 @@ TEST(SimSynthVirtual, OffersItsPortsAndAnswersOnItsSource)
         ASSERT_TRUE(service.send(peer.destinationId(), request.data() + 3, int(request.size()) - 3));
         ASSERT_TRUE(service.waitIdle()); // the device heard it and queued its answer
         ASSERT_TRUE(service.waitIdle()); // the answer was delivered
+        service.disconnect(peer.sourceId(), &collector);
+        // Not held across disconnect: a delivery in progress takes it.
         std::lock_guard<std::mutex> lock(collector.mutex);
         ASSERT_EQ(collector.packets.size(), 1);
         const QByteArray& answer = collector.packets[0];
@@ -43,7 +45,6 @@ TEST(SimSynthVirtual, OffersItsPortsAndAnswersOnItsSource)
             = readBankDump(reinterpret_cast<const std::uint8_t*>(answer.constData()), std::size_t(answer.size()));
         EXPECT_EQ(dump.bank, 1);
         EXPECT_EQ(dump.refusal, 0);
-        service.disconnect(peer.sourceId(), &collector);
     }
     EXPECT_EQ(service.numPorts(0), 0);
     EXPECT_EQ(service.numPorts(1), 0);
