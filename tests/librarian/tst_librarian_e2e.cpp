@@ -134,3 +134,43 @@ TEST_F(LibrarianEndToEnd, DamagedSavedDataLoadsAsAnEmptyLibraryWithAMessage)
     EXPECT_TRUE(stored.error.isEmpty());
     EXPECT_TRUE(stored.messages.isEmpty());
 }
+
+TEST_F(LibrarianEndToEnd, CheckedOnlySendsTheCheckedMessages)
+{
+    fetchDump();
+    // Only the even banks stay checked.
+    NS_LibraryStore::TLoaded stored = library(librarian);
+    for (int bank = 0; bank < kBanks; ++bank)
+        stored.messages[bank].checked = bank % 2 == 0;
+    ASSERT_EQ(loadComponentData(librarian, NS_LibraryStore::save(stored.messages, stored.settings)), S_OK);
+    synth->device().setMemory(otherMemory());
+    synth->device().resetCounters();
+    librarian->setOptionMask(1); // "Checked only"
+    runRecall(true);
+    ASSERT_TRUE(TVirtualMIDIService::instance().waitIdle());
+    EXPECT_EQ(final.button, QStringLiteral("Done"));
+    EXPECT_EQ(synth->device().counters().banksAccepted, 8u);
+    const TBytes memory = synth->device().memory();
+    for (int bank = 0; bank < kBanks; ++bank) {
+        const TBytes& expected = bank % 2 == 0 ? TSimSynth::factoryMemory() : otherMemory();
+        EXPECT_TRUE(bankOf(memory, bank) == bankOf(expected, bank)) << "bank " << bank;
+    }
+}
+
+TEST_F(LibrarianEndToEnd, FetchThatGetsNoAnswerFailsWithTheReasonAndKeepsTheLibrary)
+{
+    fetchDump();
+    NS_LibraryStore::TLoaded stored = library(librarian);
+    const TBytes otherDevice = dumpRequest(0x11); // nobody answers to device 0x11
+    stored.settings.request = QByteArray(reinterpret_cast<const char*>(otherDevice.data()), qsizetype(otherDevice.size()));
+    ASSERT_EQ(loadComponentData(librarian, NS_LibraryStore::save(stored.messages, stored.settings)), S_OK);
+    // After a failure the progress dialog waits for "OK".
+    onPoll = [](CSyncMainDlg* dialog, const TRowState& row) {
+        if (row.button == QStringLiteral("Failed"))
+            dialog->accept();
+    };
+    runRecall(false);
+    EXPECT_EQ(final.button, QStringLiteral("Failed"));
+    EXPECT_TRUE(final.label.contains(QStringLiteral("The device sent nothing."))) << final.label.toStdString();
+    EXPECT_EQ(library(librarian).messages, stored.messages);
+}
