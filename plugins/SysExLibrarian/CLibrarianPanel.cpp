@@ -40,9 +40,9 @@ QPushButton* button(const QString& text, const QString& name, QWidget* parent)
 
 } // namespace
 
-CLibrarianPanel::CLibrarianPanel(CompSysExLibrarian& librarian, QWidget* parent)
+CLibrarianPanel::CLibrarianPanel(CompSysExLibrarian* librarian, QWidget* parent)
     : QWidget(parent)
-    , m_librarian(librarian)
+    , m_librarian(*librarian)
 {
     setObjectName(QStringLiteral("SysExLibrarianPage"));
     setAutoFillBackground(true); // the host's window paints no background

@@ -22,7 +22,8 @@ class QTimer;
 class CLibrarianPanel : public QWidget
 {
 public:
-    explicit CLibrarianPanel(CompSysExLibrarian& librarian, QWidget* parent = nullptr);
+    // The librarian is the page's (counted there); the panel lives inside the page's window.
+    explicit CLibrarianPanel(CompSysExLibrarian* librarian, QWidget* parent = nullptr);
     ~CLibrarianPanel() override;
 
     // What the buttons do after their file dialogs (tests call these directly).

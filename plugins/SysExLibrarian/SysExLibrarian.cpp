@@ -1,7 +1,8 @@
 #include "SysExLibrarian.h"
 
-#include "SysExLibrarianPage.h"
+#include "CLibrarianPanel.h"
 #include "TLibrarianSync.h"
+#include "TQtPropertyPage.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,12 +49,12 @@ CompSysExLibrarian::~CompSysExLibrarian()
 
 HRESULT CompSysExLibrarian::Init()
 {
-    m_setup = new (std::nothrow) CompSXLInstanceSetup(this);
+    m_setup = new (std::nothrow) TInstanceSetupPart(this, kClsid);
     m_persist = new (std::nothrow) CompSXLPersistStream(this);
-    m_filter = new (std::nothrow) CompSXLEventFilter(this);
-    m_pages = new (std::nothrow) CompSXLSpecifyPropertyPages(this);
+    m_filter = new (std::nothrow) TEventFilterPart<CompSysExLibrarian>(this, MPEVENT_SYSEX);
+    m_pages = new (std::nothrow) TOnePagePart(this, kPageClsid);
     m_recall = new (std::nothrow) CompSXLTotalRecall(this);
-    m_sink = new (std::nothrow) CompSXLNotificationSink(this);
+    m_sink = new (std::nothrow) TPortsChangedSinkPart<CompSysExLibrarian>(this);
     return m_setup && m_persist && m_filter && m_pages && m_recall && m_sink ? S_OK : E_OUTOFMEMORY;
 }
 
@@ -93,11 +94,11 @@ HRESULT CompSysExLibrarian::MPConnect(IUnknown* host, IMPAsyncOutput* output, _M
     }
     adviseSink(true);
     // Name our use of the ports that exist already.
-    portsChanged();
+    refreshPorts();
     return S_OK;
 }
 
-void CompSysExLibrarian::portsChanged()
+void CompSysExLibrarian::refreshPorts()
 {
     TLibrarianPort port;
     resolvePort(false, port);
@@ -389,51 +390,6 @@ int CompSysExLibrarian::stopReceiving()
     return int(received.size());
 }
 
-// --- IMPNotificationSink ---------------------------------------------------------------------------
-
-CompSXLNotificationSink::CompSXLNotificationSink(CompSysExLibrarian* outer)
-    : TKAVComObject(outer, IID_IMPNotificationSink, false)
-    , m_librarian(outer)
-{
-}
-
-HRESULT CompSXLNotificationSink::MPNotify(const tagMPMSG& message)
-{
-    if (IsEqualIID(message.id, MSGID_MPPortsChanged))
-        m_librarian->portsChanged();
-    return S_OK;
-}
-
-// --- IMPInstanceSetup, ISpecifyPropertyPages -------------------------------------------------
-
-CompSXLInstanceSetup::CompSXLInstanceSetup(CompSysExLibrarian* outer)
-    : TKAVComObject(outer, IID_IMPInstanceSetup, false)
-{
-}
-
-HRESULT CompSXLInstanceSetup::MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID)
-{
-    return IsEqualIID(factoryID, kClsid) && IsEqualIID(typeID, IID_IMPInitialise) ? S_OK : E_INVALIDARG;
-}
-
-CompSXLSpecifyPropertyPages::CompSXLSpecifyPropertyPages(CompSysExLibrarian* outer)
-    : TKAVComObject(outer, IID_ISpecifyPropertyPages, false)
-{
-}
-
-HRESULT CompSXLSpecifyPropertyPages::GetPages(tagCAUUID* pages)
-{
-    if (!pages)
-        return E_POINTER;
-    pages->count = 0;
-    pages->elems = static_cast<CFUUIDBytes*>(std::malloc(sizeof(CFUUIDBytes)));
-    if (!pages->elems)
-        return E_OUTOFMEMORY;
-    pages->elems[0] = kPageClsid;
-    pages->count = 1;
-    return S_OK;
-}
-
 // --- entry points ---------------------------------------------------------------------------------
 
 KAV_EXPORT void* SysExLibrarianFactory(void*, const CFUUIDBytes* typeID)
@@ -448,7 +404,8 @@ KAV_EXPORT void* SysExLibrarianPageFactory(void*, const CFUUIDBytes* typeID)
 {
     if (!typeID || !IsEqualIID(*typeID, IID_IPropertyPage))
         return nullptr;
-    IPropertyPage* page = KAVNewObject<CompSXLPropertyPage>(kPageClsid);
+    static constexpr TQtPageInfo kInfo{u"SysEx Librarian", u"System-exclusive messages of any device", 640, 420};
+    IPropertyPage* page = KAVNewObject<TQtPropertyPage<CompSysExLibrarian, CLibrarianPanel>>(kPageClsid, kInfo);
     return static_cast<IUnknown*>(page);
 }
 

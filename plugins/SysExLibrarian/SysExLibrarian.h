@@ -7,6 +7,7 @@
 // the transfers in TLibrarianSync, so that neither knows the interfaces. Threads: see each
 // method; the library and the capture guard themselves.
 
+#include "TComponentParts.h"
 #include "TSysExCapture.h"
 #include "TSysExLibrary.h"
 
@@ -21,13 +22,6 @@
 
 class CompSysExLibrarian;
 
-class CompSXLInstanceSetup : public TKAVComObject<CompSXLInstanceSetup, IMPInstanceSetup> {
-public:
-    static constexpr char kClassName[] = "CompSXLInstanceSetup";
-    explicit CompSXLInstanceSetup(CompSysExLibrarian* outer);
-    HRESULT MPInstanceSetup(const CFUUIDBytes& factoryID, const CFUUIDBytes& typeID) override;
-};
-
 class CompSXLPersistStream : public TKAVComObject<CompSXLPersistStream, IPersistStream> {
 public:
     static constexpr char kClassName[] = "CompSXLPersistStream";
@@ -40,37 +34,6 @@ public:
 
 private:
     CompSysExLibrarian* m_librarian;
-};
-
-class CompSXLEventFilter : public TKAVComObject<CompSXLEventFilter, IMPEventFilter> {
-public:
-    static constexpr char kClassName[] = "CompSXLEventFilter";
-    explicit CompSXLEventFilter(CompSysExLibrarian* outer);
-    HRESULT MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status) override;
-    HRESULT MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second, std::uint32_t* count) override;
-    HRESULT MPSetTimeFormat(_MPTIME_FORMAT format) override;
-
-private:
-    CompSysExLibrarian* m_librarian;
-};
-
-// Hears that the Workspace ports changed, so that the librarian names its use of the ports
-// it now resolves to.
-class CompSXLNotificationSink : public TKAVComObject<CompSXLNotificationSink, IMPNotificationSink> {
-public:
-    static constexpr char kClassName[] = "CompSXLNotificationSink";
-    explicit CompSXLNotificationSink(CompSysExLibrarian* outer);
-    HRESULT MPNotify(const tagMPMSG& message) override; // [gui-thread]
-
-private:
-    CompSysExLibrarian* m_librarian;
-};
-
-class CompSXLSpecifyPropertyPages : public TKAVComObject<CompSXLSpecifyPropertyPages, ISpecifyPropertyPages> {
-public:
-    static constexpr char kClassName[] = "CompSXLSpecifyPropertyPages";
-    explicit CompSXLSpecifyPropertyPages(CompSysExLibrarian* outer);
-    HRESULT GetPages(tagCAUUID* pages) override;
 };
 
 class CompSXLTotalRecall : public TKAVComObject<CompSXLTotalRecall, IMPTotalRecall> {
@@ -122,11 +85,13 @@ public:
     // The port the settings choose (the first when none is chosen or the chosen one is
     // gone); advises its usage name when it changed. False when there is none.
     bool resolvePort(bool output, TLibrarianPort& port);
-    // The input port number events must carry, or -1 for any (none resolved yet).
-    std::int64_t inputPortNumber() const { return m_inputNumber; }
 
-    // Resolves both ports again and advises their usage names [gui-thread].
-    void portsChanged();
+    // Resolves both ports again and advises their usage names [gui-thread; also when the
+    // host says the Workspace ports changed].
+    void refreshPorts();
+    // One event from MIDI input [pusher-thread: never block]: a SysEx message is captured
+    // while receiving, when it comes from the input port.
+    void receive(const tagMPEVENT& event);
 
     // Sends one whole message to the output port; false when it could not be sent.
     // [any-thread; blocks for the message's time on the wire]
@@ -169,10 +134,10 @@ private:
     std::atomic<bool> m_sending{false};
     std::atomic<bool> m_cancelSend{false};
 
-    CompSXLInstanceSetup* m_setup = nullptr;
+    TInstanceSetupPart* m_setup = nullptr;
     CompSXLPersistStream* m_persist = nullptr;
-    CompSXLEventFilter* m_filter = nullptr;
-    CompSXLSpecifyPropertyPages* m_pages = nullptr;
-    CompSXLNotificationSink* m_sink = nullptr;
+    TEventFilterPart<CompSysExLibrarian>* m_filter = nullptr;
+    TOnePagePart* m_pages = nullptr;
+    TPortsChangedSinkPart<CompSysExLibrarian>* m_sink = nullptr;
     CompSXLTotalRecall* m_recall = nullptr;
 };

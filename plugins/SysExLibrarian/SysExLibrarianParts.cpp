@@ -1,4 +1,4 @@
-// The librarian's persistence, MIDI input and Ravuz Uzuvuv parts.
+// The librarian's persistence, MIDI input and Ravuz Uzuvuv.
 #include "SysExLibrarian.h"
 
 #include "TLibraryStore.h"
@@ -59,7 +59,7 @@ HRESULT CompSXLPersistStream::Load(IStream* stream)
         return fail(loaded.error);
     library.restore(loaded.messages, loaded.settings);
     library.setStatus(QString());
-    m_librarian->portsChanged();
+    m_librarian->refreshPorts();
     return S_OK;
 }
 
@@ -89,48 +89,18 @@ HRESULT CompSXLPersistStream::GetSizeMax(ULARGE_INTEGER* size)
     return S_OK;
 }
 
-// --- IMPEventFilter -------------------------------------------------------------------------------
+// --- MIDI input ----------------------------------------------------------------------------------
 
-CompSXLEventFilter::CompSXLEventFilter(CompSysExLibrarian* outer)
-    : TKAVComObject(outer, IID_IMPEventFilter, false)
-    , m_librarian(outer)
+void CompSysExLibrarian::receive(const tagMPEVENT& event)
 {
+    const std::int64_t wanted = m_inputNumber;
+    if (event.type != MPEVENT_SYSEX || !event.data.ptr || (wanted >= 0 && event.port != std::uint32_t(wanted))
+        || !m_capture.active())
+        return;
+    QByteArray message(1, char(0xF0));
+    message.append(reinterpret_cast<const char*>(event.data.ptr), qsizetype(event.length));
+    m_capture.add(message);
 }
-
-HRESULT CompSXLEventFilter::MPOnEvents(IMPEventQueue* queue, const tagMPQSTATUS& status)
-{
-    if (!queue || !(status.flags & MPQSTATUS_FLAG_VALID))
-        return S_OK;
-    tagMPEVENT event{};
-    std::uint32_t count = 0, more = 0;
-    if (FAILED(queue->MPQGetFirstEvent(&count, &event, &more, MPEVENT_SYSEX)) || count == 0)
-        return S_OK;
-    if (!MPEventIsSystem(event.type))
-        return S_OK;
-    const std::int64_t wanted = m_librarian->inputPortNumber();
-    if (event.type == MPEVENT_SYSEX && event.data.ptr && (wanted < 0 || event.port == std::uint32_t(wanted))
-        && m_librarian->capture().active()) {
-        QByteArray message(1, char(0xF0));
-        message.append(reinterpret_cast<const char*>(event.data.ptr), qsizetype(event.length));
-        m_librarian->capture().add(message);
-    }
-    std::free(event.data.ptr); // the copy is ours
-    return S_OK;
-}
-
-HRESULT CompSXLEventFilter::MPGetSupportedTimeFormats(_MPTIME_FORMAT* first, _MPTIME_FORMAT* second,
-                                                      std::uint32_t* count)
-{
-    if (first)
-        *first = MPTF_FORMAT1;
-    if (second)
-        *second = MPTF_NONE;
-    if (count)
-        *count = 1;
-    return S_OK;
-}
-
-HRESULT CompSXLEventFilter::MPSetTimeFormat(_MPTIME_FORMAT format) { return format == MPTF_FORMAT1 ? S_OK : E_INVALIDARG; }
 
 // --- IMPTotalRecall -------------------------------------------------------------------------------
 
