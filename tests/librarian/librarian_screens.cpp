@@ -6,8 +6,8 @@
 #include "ApplicationWindow.h"
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
-#include "ClientIStream.h"
 #include "TLibraryStore.h"
+#include "TSampleWorkspace.h"
 #include "TScreensPrompter.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TVirtualMIDIPortAccessor.h"
@@ -44,14 +44,7 @@ void loadLibrary(CKAVWrapper* wrapper)
                          QStringLiteral("SimSynth bank %1").arg(bank + 1), when, true});
     }
     messages.append({QByteArray::fromHex("f043100c0000f7"), QStringLiteral("Imported voice"), when, false});
-    QByteArray saved = NS_LibraryStore::save(messages, settings);
-    QBuffer buffer(&saved);
-    buffer.open(QIODevice::ReadOnly);
-    ClientIStream* stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
-    stream->setIODevice(buffer);
-    wrapper->getPersistStream()->Load(stream);
-    stream->detachIODevice();
-    stream->Release();
+    NS_SampleWorkspace::loadComponentData(wrapper, NS_LibraryStore::save(messages, settings));
 }
 
 } // namespace
@@ -72,16 +65,8 @@ int main(int argc, char** argv)
     window.show();
     CWorkspace& workspace = *window.workspace();
     TVirtualMIDIPortAccessor* ports = workspace.virtualPorts();
-    if (!ports)
+    if (!ports || !NS_SampleWorkspace::mapPortsOnto(*ports, synth.name()))
         return 1;
-    QList<int> selection[2];
-    for (int direction : {0, 1}) {
-        const QList<QUuid>& sys = ports->sysPorts(direction);
-        for (int i = 0; i < sys.size(); ++i)
-            if (ports->systemRegistry()->friendlyName(sys[i]) == synth.name())
-                selection[direction].append(i);
-    }
-    ports->updateSelectedPorts(nullptr, selection, true, true);
 
     // In the order of the first-start demo.
     CKAVWrapper* librarian = nullptr;

@@ -8,6 +8,7 @@
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
 #include "editor/CWrapContainer.h"
+#include "TSampleWorkspace.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TVirtualMIDIPortAccessor.h"
 #include "TScreensPrompter.h"
@@ -56,16 +57,8 @@ int main(int argc, char** argv)
     window.show();
     CWorkspace& workspace = *window.workspace();
     TVirtualMIDIPortAccessor* ports = workspace.virtualPorts();
-    if (!ports)
+    if (!ports || !NS_SampleWorkspace::mapPortsOnto(*ports, synth.name()))
         return 1;
-    QList<int> selection[2];
-    for (int direction : {0, 1}) {
-        const QList<QUuid>& sys = ports->sysPorts(direction);
-        for (int i = 0; i < sys.size(); ++i)
-            if (ports->systemRegistry()->friendlyName(sys[i]) == synth.name())
-                selection[direction].append(i);
-    }
-    ports->updateSelectedPorts(nullptr, selection, true, true);
 
     CKAVWrapper* panel = nullptr;
     CKAVWrapper* monitor = nullptr;

@@ -7,11 +7,11 @@
 #include "CKAVWrapper.h"
 #include "CSyncMainDlg.h"
 #include "CWorkspace.h"
-#include "ClientIStream.h"
 #include "ClientIUnknown.h"
 #include "ConfirmSynchronization.h"
 #include "ControlPanel.h"
 #include "editor/CWrapContainer.h"
+#include "TSampleWorkspace.h"
 #include "TSimSynthVirtualPeer.h"
 #include "TTotalRecall.h"
 #include "TVirtualMIDIPortAccessor.h"
@@ -110,17 +110,7 @@ protected:
     void mapPortsOntoSynth()
     {
         ASSERT_NE(workspace().virtualPorts(), nullptr);
-        QList<int> selection[2];
-        for (int direction : {0, 1}) {
-            const QList<QUuid>& sys = ports().sysPorts(direction);
-            for (int i = 0; i < sys.size(); ++i)
-                if (ports().systemRegistry()->friendlyName(sys[i]) == synth->name())
-                    selection[direction].append(i);
-            ASSERT_EQ(selection[direction].size(), 1) << "direction " << direction;
-        }
-        ports().updateSelectedPorts(nullptr, selection, true, true);
-        ASSERT_EQ(ports().wsPorts(0).size(), 1);
-        ASSERT_EQ(ports().wsPorts(1).size(), 1);
+        ASSERT_TRUE(NS_SampleWorkspace::mapPortsOnto(ports(), synth->name()));
     }
 
     CKAVWrapper* add(const QString& plugin, const QString& name)
@@ -132,28 +122,10 @@ protected:
         return nullptr;
     }
 
-    static QByteArray componentData(CKAVWrapper* wrapper)
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        ClientIStream* stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
-        stream->setIODevice(buffer);
-        EXPECT_EQ(wrapper->getPersistStream()->Save(stream, false), S_OK);
-        stream->detachIODevice();
-        stream->Release();
-        return buffer.data();
-    }
+    static QByteArray componentData(CKAVWrapper* wrapper) { return NS_SampleWorkspace::componentData(wrapper, false); }
     static HRESULT loadComponentData(CKAVWrapper* wrapper, const QByteArray& bytes)
     {
-        QByteArray copy = bytes;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        ClientIStream* stream = KAVNewObject<ClientIStream>(nullptr, IID_IStream, false);
-        stream->setIODevice(buffer);
-        const HRESULT hr = wrapper->getPersistStream()->Load(stream);
-        stream->detachIODevice();
-        stream->Release();
-        return hr;
+        return NS_SampleWorkspace::loadComponentData(wrapper, bytes);
     }
     TControlPanel panelOf(CKAVWrapper* wrapper)
     {
