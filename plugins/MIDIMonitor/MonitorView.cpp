@@ -3,6 +3,7 @@
 #include "MIDIMonitor.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -363,7 +364,8 @@ bool MonitorView::exportTo(const QString& path, QString* error)
 void MonitorView::exportAsked()
 {
     const QString path = QFileDialog::getSaveFileName(this, tr("Export the MIDI Monitor's Log"),
-                                                      QStringLiteral("MIDI Monitor.txt"), tr("Text files (*.txt)"));
+                                                      QDir::home().filePath(QStringLiteral("MIDI Monitor.txt")),
+                                                      tr("Text files (*.txt)"));
     if (path.isEmpty())
         return;
     QString error;

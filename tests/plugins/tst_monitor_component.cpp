@@ -8,13 +8,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -201,13 +204,15 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
 
     // The user answers the file dialog (and reads a message box, if one comes).
-    QString path;
+    QString path, vanishing;
     QString message;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
             dialog->selectFile(path);
+            if (!vanishing.isEmpty())
+                QDir(vanishing).removeRecursively(); // the folder goes while the dialog is open
             QMetaObject::invokeMethod(dialog, "accept");
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             message = box->text();
@@ -216,7 +221,16 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
     });
     answer.start(10);
 
+    // The file dialog keeps its history in the user's Qt settings: here in a folder of the test.
     QTemporaryDir dir;
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    const auto restore = qScopeGuard([&] {
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+    });
     path = dir.filePath("log.txt");
     QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
     QFile file(path);
@@ -229,7 +243,10 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
     EXPECT_TRUE(lines[3].endsWith("\tControl change\t7 Volume = 100\tB0 07 64")) << lines[3].toStdString();
     EXPECT_TRUE(message.isEmpty());
 
-    path = "/proc/mixwarden-monitor-log.txt"; // a folder where no one, not even root, makes files
+    // A folder that is gone when the file is written (permissions would not stop root).
+    vanishing = dir.filePath("gone");
+    ASSERT_TRUE(QDir().mkpath(vanishing));
+    path = QFileInfo(vanishing + "/log.txt").absoluteFilePath();
     QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
     EXPECT_TRUE(message.startsWith("The log could not be written to " + path + ": ")) << message.toStdString();
 }
