@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QDir>
 #include <QFileDialog>
@@ -203,17 +204,25 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
     auto* table = open.find<QTableView>("events");
     ASSERT_TRUE(waitUntil([&] { return table->model()->rowCount() == 2; }));
 
-    // The user answers the file dialog (and reads a message box, if one comes).
+    // The user answers the file dialog (and reads a message box, if one comes). The dialog
+    // offers "MIDI Monitor.txt" in the home folder, which the test points at a folder of its
+    // own; it reads folders in the background, so the answer waits until it shows that file.
+    // A dialog still open after 10 s is a failure, closed.
     QString path, vanishing;
     QString message;
     QTimer answer;
+    QDeadlineTimer deadline;
     QObject::connect(&answer, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
-            dialog->selectFile(path);
-            if (!vanishing.isEmpty())
-                QDir(vanishing).removeRecursively(); // the folder goes while the dialog is open
-            QMetaObject::invokeMethod(dialog, "accept");
+            if (deadline.hasExpired()) {
+                ADD_FAILURE() << "the file dialog offered " << dialog->selectedFiles().join('|').toStdString();
+                dialog->reject();
+            } else if (dialog->selectedFiles() == QStringList{path}) {
+                if (!vanishing.isEmpty())
+                    QDir(vanishing).removeRecursively(); // the folder goes while the dialog is open
+                QMetaObject::invokeMethod(dialog, "accept");
+            }
         } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             message = box->text();
             box->accept();
@@ -223,15 +232,22 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
 
     // The file dialog keeps its history in the user's Qt settings: here in a folder of the test.
     QTemporaryDir dir;
-    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME"), home = qgetenv("HOME");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
     const auto restore = qScopeGuard([&] {
         if (configHome.isEmpty())
             qunsetenv("XDG_CONFIG_HOME");
         else
             qputenv("XDG_CONFIG_HOME", configHome);
+        if (home.isEmpty())
+            qunsetenv("HOME");
+        else
+            qputenv("HOME", home);
     });
-    path = dir.filePath("log.txt");
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("home")));
+    qputenv("HOME", QFile::encodeName(dir.filePath("home")));
+    path = QDir::home().filePath("MIDI Monitor.txt");
+    deadline.setRemainingTime(10000);
     QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -246,7 +262,9 @@ TEST_F(MonitorComponent, ExportWritesTheShownEventsOrSaysWhyNot)
     // A folder that is gone when the file is written (permissions would not stop root).
     vanishing = dir.filePath("gone");
     ASSERT_TRUE(QDir().mkpath(vanishing));
-    path = QFileInfo(vanishing + "/log.txt").absoluteFilePath();
+    qputenv("HOME", QFile::encodeName(vanishing));
+    path = QDir::home().filePath("MIDI Monitor.txt");
+    deadline.setRemainingTime(10000);
     QTest::mouseClick(open.find<QPushButton>("export"), Qt::LeftButton);
     EXPECT_TRUE(message.startsWith("The log could not be written to " + path + ": ")) << message.toStdString();
 }
