@@ -2,8 +2,6 @@
 
 #if MW_HAVE_ALSA
 
-#include <QHash>
-
 std::atomic<int> g_alsaOwnClient{-1};
 
 QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction)
@@ -61,77 +59,18 @@ bool TAlsaPortDirectory::refresh(snd_seq_t* seq)
 {
     if (!seq)
         return false;
-    QList<TAlsaPortRef> ports[2] = {alsaSeqPorts(seq, 0), alsaSeqPorts(seq, 1)};
-    std::lock_guard<std::mutex> lock(m_lock);
-    bool changed = false;
-    for (int direction = 0; direction < 2; ++direction) {
-        QList<TEntry>& entries = m_entries[direction];
-        QList<bool> seen(entries.size(), false);
-        QHash<QString, int> occurrences;
-        for (const TAlsaPortRef& ref : ports[direction]) {
-            const QString name = ref.displayName();
-            const int occurrence = occurrences[name]++;
-            qsizetype k = 0;
-            while (k < entries.size()
-                   && (entries[k].name != name || entries[k].occurrence != occurrence))
-                ++k;
-            if (k == entries.size()) {
-                entries.append({name, occurrence, true});
-                seen.append(true);
-                changed = true;
-                continue;
-            }
-            seen[k] = true;
-            if (!entries[k].present) {
-                entries[k].present = true;
-                changed = true;
-            }
-        }
-        for (qsizetype k = 0; k < entries.size(); ++k) {
-            if (!seen[k] && entries[k].present) {
-                entries[k].present = false;
-                changed = true;
-            }
-        }
-    }
-    return changed;
-}
-
-int TAlsaPortDirectory::count(int direction) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return direction == 0 || direction == 1 ? static_cast<int>(m_entries[direction].size()) : 0;
-}
-
-QString TAlsaPortDirectory::name(int direction, int index) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size())
-        return QString();
-    return m_entries[direction][index].name;
-}
-
-QString TAlsaPortDirectory::presentName(int direction, int index) const
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size()
-        || !m_entries[direction][index].present)
-        return QString();
-    return m_entries[direction][index].name;
+    QList<TPort> ports[2];
+    for (int direction = 0; direction < 2; ++direction)
+        for (const TAlsaPortRef& ref : alsaSeqPorts(seq, direction))
+            ports[direction].append({ref.displayName(), ref.displayName()});
+    return update(ports);
 }
 
 bool TAlsaPortDirectory::resolve(snd_seq_t* seq, int direction, int index, TAlsaPortRef* ref) const
 {
-    QString wanted;
-    int occurrence = 0;
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        if ((direction != 0 && direction != 1) || index < 0 || index >= m_entries[direction].size())
-            return false;
-        wanted = m_entries[direction][index].name;
-        occurrence = m_entries[direction][index].occurrence;
-    }
-    return findByName(alsaSeqPorts(seq, direction), wanted, occurrence, ref);
+    if (index < 0 || index >= count(direction))
+        return false;
+    return findByName(alsaSeqPorts(seq, direction), name(direction, index), occurrence(direction, index), ref);
 }
 
 bool TAlsaPortDirectory::findByName(const QList<TAlsaPortRef>& ports, const QString& name,

@@ -5,14 +5,13 @@
 // display name is "client name:port name".
 //
 // TAlsaPortDirectory gives every port a number that stays the port's own for the life of
-// the process: number i of a direction always names the same display name (and, for ports
-// of equal names, the same occurrence), whether the port is present or not. At the first
-// refresh the numbers follow the sequencer's order (clients ascending, their ports
-// ascending); ports seen later are appended. Drivers open a port by its number, which
-// they turn into the port's current address by name, so a number never reaches another
-// device after an unplug.
+// the process (TPortDirectory.h); at the first refresh the numbers follow the sequencer's
+// order (clients ascending, their ports ascending). Drivers open a port by its number,
+// which they turn into the port's current address by name.
 
 #if MW_HAVE_ALSA
+
+#include "TPortDirectory.h"
 
 #include <alsa/asoundlib.h>
 
@@ -42,38 +41,21 @@ QList<TAlsaPortRef> alsaSeqPorts(snd_seq_t* seq, int direction);
 // A sequencer handle for listing only; null when there is no sequencer.
 snd_seq_t* openAlsaSeqForListing();
 
-class TAlsaPortDirectory
+class TAlsaPortDirectory : public TPortDirectory
 {
 public:
     static TAlsaPortDirectory& instance();
 
-    // Reads the sequencer's ports: known names become present or absent, new ones are
-    // appended. True when anything changed. Any thread.
+    // Reads the sequencer's ports (name and label: the display name): known names become
+    // present or absent, new ones are appended. True when anything changed. Any thread.
     bool refresh(snd_seq_t* seq);
 
-    // Numbers known in `direction`, present or not.
-    int count(int direction) const;
-    // The display name of number `index` (0-based); empty when out of range.
-    QString name(int direction, int index) const;
-    // The display name, or empty when the port is not present at the last refresh.
-    QString presentName(int direction, int index) const;
     // Where number `index` is now, looked up by name; false when it is not there.
     bool resolve(snd_seq_t* seq, int direction, int index, TAlsaPortRef* ref) const;
 
     // The `occurrence`-th (0-based) port of that display name among `ports`.
     static bool findByName(const QList<TAlsaPortRef>& ports, const QString& name,
                            int occurrence, TAlsaPortRef* ref);
-
-private:
-    struct TEntry
-    {
-        QString name;
-        int occurrence = 0;
-        bool present = false;
-    };
-
-    mutable std::mutex m_lock;
-    QList<TEntry> m_entries[2];
 };
 
 #endif // MW_HAVE_ALSA

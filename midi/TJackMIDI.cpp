@@ -283,7 +283,7 @@ bool TJackMIDI::selectSource(int index)
     if (!usable())
         return false;
     // By number in the port directory, then by name: never a port that took another's place.
-    const QString name = TJackPortDirectory::instance().fullName(0, index);
+    const QString name = jackPortDirectory().name(0, index);
     if (name.isEmpty() || !jackMidiPorts(m_client, 0).contains(name))
         return false;
     m_source = name.toLocal8Bit();
@@ -298,7 +298,7 @@ bool TJackMIDI::selectDestination(int index)
     const QByteArray ownName = ownPortName(own);
     if (ownName.isEmpty())
         return false;
-    const QString name = TJackPortDirectory::instance().fullName(1, index);
+    const QString name = jackPortDirectory().name(1, index);
     if (name.isEmpty() || !jackMidiPorts(m_client, 1).contains(name))
         return false;
     m_destination = name.toLocal8Bit();

@@ -121,8 +121,8 @@ void TJackPortWatch::refreshDirectory()
     if (usable()) {
         refreshJackPortDirectory(m_client);
     } else {
-        const QList<TJackPortName> none[2];
-        TJackPortDirectory::instance().update(none);
+        const QList<TPortDirectory::TPort> none[2];
+        jackPortDirectory().update(none);
     }
 }
 

@@ -169,9 +169,9 @@ QStringList jackMidiPorts(jack_client_t* client, int direction)
     return result;
 }
 
-QList<TJackPortName> jackMidiPortNames(jack_client_t* client, int direction)
+QList<TPortDirectory::TPort> jackMidiPortNames(jack_client_t* client, int direction)
 {
-    QList<TJackPortName> result;
+    QList<TPortDirectory::TPort> result;
     for (const QString& full : jackMidiPorts(client, direction)) {
         QStringList aliases;
         if (jack_port_t* port = jack_port_by_name(client, full.toLocal8Bit().constData())) {
@@ -190,7 +190,7 @@ QList<TJackPortName> jackMidiPortNames(jack_client_t* client, int direction)
 
 bool refreshJackPortDirectory(jack_client_t* client)
 {
-    const QList<TJackPortName> ports[2] = {jackMidiPortNames(client, 0), jackMidiPortNames(client, 1)};
-    return TJackPortDirectory::instance().update(ports);
+    const QList<TPortDirectory::TPort> ports[2] = {jackMidiPortNames(client, 0), jackMidiPortNames(client, 1)};
+    return jackPortDirectory().update(ports);
 }
 #endif // MW_HAVE_JACK

@@ -18,7 +18,7 @@
 QStringList jackMidiPorts(jack_client_t* client, int direction);
 // The same ports with their stable names (TJackPortNames.h); caller holds
 // jackClientsLock() shared.
-QList<TJackPortName> jackMidiPortNames(jack_client_t* client, int direction);
+QList<TPortDirectory::TPort> jackMidiPortNames(jack_client_t* client, int direction);
 // Reads the server's ports into the process's port directory; caller holds
 // jackClientsLock() shared. True when anything changed.
 bool refreshJackPortDirectory(jack_client_t* client);

@@ -49,7 +49,7 @@ bool TAlsaMIDIPortAccessor::reload()
         m_names[direction].clear();
         const int count = directory.count(direction);
         for (int i = 0; i < count; ++i) {
-            const QString name = directory.presentName(direction, i);
+            const QString name = directory.presentLabel(direction, i);
             m_names[direction].append(name.isEmpty() ? QString() : displayName(name, i));
         }
     }
@@ -72,16 +72,16 @@ bool TJackMIDIPortAccessor::reload()
     if (!m_watch)
         m_watch = TJackPortWatch::acquire();
     m_watch->refreshDirectory();
-    const TJackPortDirectory& directory = TJackPortDirectory::instance();
+    const TPortDirectory& directory = jackPortDirectory();
     for (int direction = 0; direction < kDirections; ++direction) {
         m_names[direction].clear();
         m_fullNames[direction].clear();
         const int count = directory.count(direction);
         for (int i = 0; i < count; ++i) {
-            const QString name = directory.presentName(direction, i);
+            const QString name = directory.presentLabel(direction, i);
             m_names[direction].append(name.isEmpty() ? QString() : displayName(name, i));
             m_fullNames[direction].append(name.isEmpty() ? QString()
-                                                         : displayName(directory.fullName(direction, i), i));
+                                                         : displayName(directory.name(direction, i), i));
         }
     }
     return true;

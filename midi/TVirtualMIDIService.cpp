@@ -168,38 +168,41 @@ void TVirtualMIDIService::renamePort(int id, const QString& name)
         port->name = name;
 }
 
-int TVirtualMIDIService::numPorts(int direction) const
+int TVirtualMIDIService::listSize(const std::vector<int> (&lists)[2], int direction) const
 {
     if (direction != 0 && direction != 1)
         return 0;
     std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_order[direction].size());
+    return static_cast<int>(lists[direction].size());
+}
+
+int TVirtualMIDIService::listEntry(const std::vector<int> (&lists)[2], int direction, int index) const
+{
+    if (direction != 0 && direction != 1)
+        return -1;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    const auto& list = lists[direction];
+    return index >= 0 && index < static_cast<int>(list.size()) ? list[index] : -1;
+}
+
+int TVirtualMIDIService::numPorts(int direction) const
+{
+    return listSize(m_order, direction);
 }
 
 int TVirtualMIDIService::portAt(int direction, int index) const
 {
-    if (direction != 0 && direction != 1)
-        return -1;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto& order = m_order[direction];
-    return index >= 0 && index < static_cast<int>(order.size()) ? order[index] : -1;
+    return listEntry(m_order, direction, index);
 }
 
 int TVirtualMIDIService::numSlots(int direction) const
 {
-    if (direction != 0 && direction != 1)
-        return 0;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return static_cast<int>(m_slots[direction].size());
+    return listSize(m_slots, direction);
 }
 
 int TVirtualMIDIService::portInSlot(int direction, int slot) const
 {
-    if (direction != 0 && direction != 1)
-        return -1;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    const auto& taken = m_slots[direction];
-    return slot >= 0 && slot < static_cast<int>(taken.size()) ? taken[slot] : -1;
+    return listEntry(m_slots, direction, slot);
 }
 
 QString TVirtualMIDIService::portName(int id) const

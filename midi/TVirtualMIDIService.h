@@ -161,6 +161,9 @@ private:
     };
 
     int addPort(int direction, const QString& name);
+    // Size of / entry of m_order or m_slots (takes m_mutex).
+    int listSize(const std::vector<int> (&lists)[2], int direction) const;
+    int listEntry(const std::vector<int> (&lists)[2], int direction, int index) const;
     Port* find(int id);
     const Port* find(int id) const;
     void enqueue(int sourceId, const QList<QByteArray>& packets,

@@ -196,7 +196,7 @@ protected:
     {
         std::shared_lock<std::shared_mutex> library(jackClientsLock());
         refreshJackPortDirectory(client);
-        return TJackPortDirectory::instance().indexOf(direction, name) + 1;
+        return jackPortDirectory().indexOf(direction, name) + 1;
     }
 
     TThruClient m_thru;
