@@ -24,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+
+#include <sys/prctl.h>
 #include <memory>
 
 namespace {
@@ -69,6 +72,8 @@ public:
         env.insert(QStringLiteral("JACK_NO_AUDIO_RESERVATION"), QStringLiteral("1"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        // A test that crashes must not leave its server running: it goes with this process.
+        m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
         // Synchronous, with a long client time-out: on a loaded machine or in a sanitizer
         // build a late client must neither be thrown out nor have its cycle's data lost.
         m_process.start(jackd, {QStringLiteral("--no-realtime"), QStringLiteral("--sync"),
