@@ -81,6 +81,8 @@ bool TJackMIDI::joinServer()
         closeJackClient(client);
         if (serverThere)
             delete notice; // no notice can come any more
+        else
+            retireJackNotice(notice);
         m_serverGone.store(true);
         return false;
     }
@@ -104,6 +106,8 @@ void TJackMIDI::leaveServer()
         closeJackClient(m_client);
         if (serverThere)
             delete m_notice;
+        else
+            retireJackNotice(m_notice);
     }
     m_notice = nullptr;
     m_client = nullptr;

@@ -66,6 +66,8 @@ bool TJackPortWatch::join()
         closeJackClient(client);
         if (serverThere)
             delete notice;
+        else
+            retireJackNotice(notice);
         return false;
     }
     m_client = client;
@@ -83,6 +85,8 @@ void TJackPortWatch::leave()
     closeJackClient(m_client);
     if (serverThere)
         delete m_notice;
+    else
+        retireJackNotice(m_notice);
     m_client = nullptr;
     m_notice = nullptr;
 }

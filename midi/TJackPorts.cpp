@@ -143,6 +143,16 @@ void forgetJackClient(jack_client_t* client)
     ownClients().erase(client);
 }
 
+void retireJackNotice(const void* notice)
+{
+    if (!notice)
+        return;
+    // Never destroyed: a late notice may come while the process ends.
+    static auto* retired = new std::vector<const void*>;
+    std::lock_guard<std::mutex> lock(namesLock());
+    retired->push_back(notice);
+}
+
 QStringList jackMidiPorts(jack_client_t* client, int direction)
 {
     QStringList result;

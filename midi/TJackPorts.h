@@ -39,6 +39,10 @@ jack_client_t* openJackClient(const char* name, unsigned* epoch = nullptr);
 void closeJackClient(jack_client_t* client);
 // Drops a client whose server went away without touching it.
 void forgetJackClient(jack_client_t* client);
+// Keeps the shutdown notice record of a client whose server went away for the rest of the
+// process: the library may still hand it to a late notice, so it is never freed, but it
+// stays reachable (not a leak; a few bytes per client each time a server goes).
+void retireJackNotice(const void* notice);
 
 // The server all clients of this process talk to, counted: every time one of its clients
 // hears that the server went away, the count moves on. A client that joined at an earlier
