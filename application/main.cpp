@@ -62,10 +62,11 @@ int main(int argc, char** argv)
 
     if (window) {
         opener.deliver(documents);
-        // A first start on the virtual service opens the sample components at work.
+        // A first start on the virtual service proposes the sample components at work in Setup.
         if (simSynth && window->workspace()) {
             TSetupPreferences preferences;
-            NS_DemoWorkspace::seedFirstStart(preferences, *window->workspace(), simSynth->name());
+            window->proposeAtNextSetup(
+                NS_DemoWorkspace::proposeFirstStart(preferences, *window->workspace(), simSynth->name()));
         }
         QTimer::singleShot(100, window, &ApplicationWindow::yNewSession);
     }

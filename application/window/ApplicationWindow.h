@@ -6,6 +6,7 @@
 
 #include "CMIDIPortSpeedEditor.h"
 #include "CWorkspace.h"
+#include "TDemoWorkspace.h"
 #include "TDocuSaveLoad.h"
 #include "TPlugDescription.h"
 #include "TWindowActivation.h"
@@ -81,6 +82,10 @@ public:
     // when that leaves the Workspace empty or a port could not be opened. The dialog's
     // result, or -1 when it was not shown.
     int doSetup(bool showWorkspacePage, bool applyDefaults);
+    // What the next new session's Setup dialog places on its lists for the user to take
+    // (the first start's demo). Used once: the next doSetup consumes it, and only a new
+    // session's dialog shows it.
+    void proposeAtNextSetup(const NS_DemoWorkspace::TProposal& proposal) { m_setupProposal = proposal; }
     // Fills the setup dialog's Workspace list from the Workspace.
     void updateSetupWorkspaceList();
 
@@ -172,5 +177,6 @@ private:
     bool m_arrangeEnabled = true;
     SetupDlg* m_setupDlg = nullptr;
     bool m_setupConnected = false;
+    NS_DemoWorkspace::TProposal m_setupProposal;
     mutable QRecursiveMutex m_mutex; // the document caption
 };

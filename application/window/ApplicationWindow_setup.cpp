@@ -15,6 +15,8 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 
 QString caption()
@@ -54,6 +56,7 @@ int ApplicationWindow::doSetup(bool showWorkspacePage, bool applyDefaults)
         m_setupConnected = true;
     }
 
+    const NS_DemoWorkspace::TProposal proposal = std::exchange(m_setupProposal, {});
     m_setupDlg->updateRecallButtons();
     TVirtualMIDIPortAccessor* ports = m_workspace->virtualPorts();
     m_setupDlg->setSystemPorts(ports ? ports->systemRegistry() : nullptr);
@@ -89,6 +92,14 @@ int ApplicationWindow::doSetup(bool showWorkspacePage, bool applyDefaults)
         }
     }
     updateSetupWorkspaceList();
+    if (applyDefaults) {
+        // Pending like the user's own choices: OK or Apply makes them, Cancel drops them.
+        for (const QString& plugin : proposal.plugins)
+            m_setupDlg->proposeComponent(plugin);
+        for (int direction = 0; direction < 2; ++direction)
+            if (!proposal.ports[direction].isNull())
+                m_setupDlg->proposePort(direction, proposal.ports[direction]);
+    }
     if (showWorkspacePage)
         m_setupDlg->showWorkspacePage();
     return m_setupDlg->run();

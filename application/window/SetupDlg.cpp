@@ -166,13 +166,29 @@ void SetupDlg::left2Right()
     QListWidget* master = m_ui->deviceEditorList;
     for (int i = 0; i < master->count(); ++i) {
         auto* entry = dynamic_cast<CListBoxKAVElement*>(master->item(i));
-        if (!entry || !entry->isSelected())
-            continue;
-        QString name = entry->description().name;
-        setNewName(name);
-        new CListBoxKAVElement(m_ui->workspaceList, name, entry->description());
-        workspaceChanged();
+        if (entry && entry->isSelected())
+            addToWorkspaceList(entry->description());
     }
+}
+
+void SetupDlg::addToWorkspaceList(const TPlugDescription& plugin)
+{
+    QString name = plugin.name;
+    setNewName(name);
+    new CListBoxKAVElement(m_ui->workspaceList, name, plugin);
+    workspaceChanged();
+}
+
+bool SetupDlg::proposeComponent(const QString& pluginName)
+{
+    QListWidget* master = m_ui->deviceEditorList;
+    for (int i = 0; i < master->count(); ++i)
+        if (auto* entry = dynamic_cast<CListBoxKAVElement*>(master->item(i));
+            entry && entry->description().name == pluginName) {
+            addToWorkspaceList(entry->description());
+            return true;
+        }
+    return false;
 }
 
 void SetupDlg::removeFromRight()
@@ -258,6 +274,18 @@ void SetupDlg::selectedMIDIPorts(int direction, QList<int>& list)
     for (int i = 0; i < view->topLevelItemCount(); ++i)
         if (auto* item = dynamic_cast<MidiPortsCheckListItem*>(view->topLevelItem(i)); item && item->isOn())
             list.append(item->position());
+}
+
+bool SetupDlg::proposePort(int direction, const QUuid& id)
+{
+    QTreeWidget* view = portsView(direction);
+    for (int i = 0; i < view->topLevelItemCount(); ++i)
+        if (auto* item = dynamic_cast<MidiPortsCheckListItem*>(view->topLevelItem(i)); item && item->portId() == id) {
+            item->setOn(true);
+            midiPortChanged(); // also when it was ticked already
+            return true;
+        }
+    return false;
 }
 
 void SetupDlg::midiPortChanged()

@@ -107,6 +107,12 @@ public:
     // Enables each "Recall Default" button exactly while its default is stored (also when
     // another part of the program stored it since).
     void updateRecallButtons();
+    // A proposal the user may take or change: the installed plug-in `pluginName` placed on the
+    // Workspace list as "Add ->" would (false when it is not installed), and the system port
+    // `id` of one direction (0 input, 1 output) ticked (false when it is not listed). Both
+    // mark their page changed; nothing is applied before OK or Apply.
+    bool proposeComponent(const QString& pluginName);
+    bool proposePort(int direction, const QUuid& id);
 
 public slots:
     virtual void init();
@@ -147,6 +153,8 @@ public:
     virtual void clearPageDirty();
 
 private:
+    void addToWorkspaceList(const TPlugDescription& plugin);
+
     Ui::SetupDlg* m_ui;
     std::unique_ptr<TSetupPreferences> m_prefs;
     bool m_workspacePageChanged = false;

@@ -1,7 +1,8 @@
-// The Workspace a new user meets at the first start on the virtual MIDI service.
+// The demo Workspace a new user is offered at the first start on the virtual MIDI service.
 #include "ApplicationWindow.h"
 #include "CKAVWrapper.h"
 #include "CWorkspace.h"
+#include "SetupDlg.h"
 #include "TDemoWorkspace.h"
 #include "TScriptedPrompter.h"
 #include "TSetupPreferences.h"
@@ -10,30 +11,30 @@
 
 #include <QDir>
 #include <QFile>
+#include <QListWidget>
+#include <QPushButton>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
 #include <memory>
 
 namespace {
 
-struct TDemoCase {
-    const char* what;
-    bool shownBefore;
-    bool defaultsBefore;
-    bool deviceThere;
-    bool seeded;
-    bool shownAfter;
-};
+const QStringList kDemo{"SysEx Librarian", "Generic Synth Editor"};
 
 class DemoWorkspace : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        qputenv("XDG_CONFIG_HOME", m_dir.filePath("config").toUtf8());
-        qputenv("XDG_CONFIG_DIRS", m_dir.filePath("system").toUtf8());
+        // Fresh preferences for each test (Qt reads the environment only once).
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, m_dir.filePath("config"));
+            QSettings::setPath(format, QSettings::SystemScope, m_dir.filePath("system"));
+        }
         qputenv("MW2_PLUGIN_DIR", QFile::encodeName(m_dir.filePath("plugins")));
         QDir(m_dir.path()).mkpath("plugins");
         for (const char* bundle : {"SysExLibrarian", "GenericSynthEditor"})
@@ -50,13 +51,22 @@ protected:
     QTemporaryDir m_dir;
 };
 
-class DemoSeeding : public DemoWorkspace, public ::testing::WithParamInterface<TDemoCase> {};
+struct TProposalCase {
+    const char* what;
+    bool shownBefore;
+    bool defaultsBefore;
+    bool deviceThere;
+    bool proposed;
+    bool shownAfter;
+};
+
+class DemoProposal : public DemoWorkspace, public ::testing::WithParamInterface<TProposalCase> {};
 
 } // namespace
 
-TEST_P(DemoSeeding, OnlyAFirstStartWithTheDeviceAndNoDefaultsGetsTheDemo)
+TEST_P(DemoProposal, OnlyAFirstStartWithTheDeviceAndNoDefaultsProposesTheDemo)
 {
-    const TDemoCase& c = GetParam();
+    const TProposalCase& c = GetParam();
     std::unique_ptr<TSimSynthVirtualPeer> synth;
     if (c.deviceThere)
         synth = std::make_unique<TSimSynthVirtualPeer>();
@@ -66,54 +76,148 @@ TEST_P(DemoSeeding, OnlyAFirstStartWithTheDeviceAndNoDefaultsGetsTheDemo)
     if (c.defaultsBefore)
         prefs->setDefaultWorkspace({{QStringLiteral("{00000000-0000-0000-0000-000000000001}"), "Mine", "Mine"}});
     CWorkspace workspace;
-    EXPECT_EQ(NS_DemoWorkspace::seedFirstStart(*prefs, workspace, QStringLiteral("SimSynth")), c.seeded) << c.what;
+    const NS_DemoWorkspace::TProposal proposal =
+        NS_DemoWorkspace::proposeFirstStart(*prefs, workspace, QStringLiteral("SimSynth"));
+    EXPECT_EQ(!proposal.isEmpty(), c.proposed) << c.what;
     EXPECT_EQ(prefs->current().value(NS_DemoWorkspace::kShownKey).toBool(), c.shownAfter) << c.what;
+    // Defaults stay the user's: none is stored, one of the user's own is left as it was.
+    EXPECT_EQ(prefs->hasDefaultWorkspace(), c.defaultsBefore) << c.what;
+    EXPECT_FALSE(prefs->hasDefaultMIDIPorts()) << c.what;
     if (c.defaultsBefore) {
         ASSERT_EQ(prefs->defaultWorkspace().size(), 1);
         EXPECT_EQ(prefs->defaultWorkspace().first().name, QStringLiteral("Mine"));
     }
-    if (!c.seeded)
+    if (!c.proposed)
         return;
-    QStringList names;
-    for (const auto& component : prefs->defaultWorkspace())
-        names.append(component.name);
-    EXPECT_EQ(names, (QStringList{"SysEx Librarian", "Generic Synth Editor"}));
-    QStringList ids, ports;
-    prefs->defaultMIDIPorts(QString::fromLatin1(TSetupPreferences::kInputGroup), ids, ports);
-    EXPECT_EQ(ports, QStringList{"SimSynth"});
+    EXPECT_EQ(proposal.plugins, kDemo);
+    TVirtualMIDIPortAccessor* ports = workspace.virtualPorts();
+    for (int direction : {0, 1})
+        EXPECT_EQ(ports->systemRegistry()->friendlyName(proposal.ports[direction]), QStringLiteral("SimSynth"));
+    // The next start is not offered it again.
+    EXPECT_TRUE(NS_DemoWorkspace::proposeFirstStart(*prefs, workspace, QStringLiteral("SimSynth")).isEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DemoSeeding,
-                         ::testing::Values(TDemoCase{"first_start", false, false, true, true, true},
-                                           TDemoCase{"shown_before", true, false, true, false, true},
-                                           TDemoCase{"defaults_of_the_user", false, true, true, false, false},
-                                           TDemoCase{"no_simulated_device", false, false, false, false, true}),
+INSTANTIATE_TEST_SUITE_P(Cases, DemoProposal,
+                         ::testing::Values(TProposalCase{"first_start", false, false, true, true, true},
+                                           TProposalCase{"shown_before", true, false, true, false, true},
+                                           TProposalCase{"defaults_of_the_user", false, true, true, false, false},
+                                           TProposalCase{"no_simulated_device", false, false, false, false, true}),
                          [](const auto& info) { return std::string(info.param.what); });
 
-// The first session applies the demo as its defaults: no Setup dialog, the components are
-// there and the Workspace's ports lead to the device, named by the librarian.
-TEST_F(DemoWorkspace, FirstSessionOpensTheDemoWithoutSetup)
+namespace {
+
+enum class TUserAction { Ok, Cancel, RemoveLibrarianThenOk };
+
+struct TSessionCase {
+    const char* what;
+    bool secondStart;          // the demo was already offered at an earlier start
+    TUserAction action;
+    QStringList pending;       // the Setup dialog's Workspace list as it opens
+    QStringList components;    // the Workspace afterwards
+};
+
+class FirstSession : public DemoWorkspace, public ::testing::WithParamInterface<TSessionCase> {};
+
+bool ticked(SetupDlg& dlg, int direction, const QString& name)
 {
+    for (int row = 0; row < dlg.portsView(direction)->topLevelItemCount(); ++row)
+        if (MidiPortsCheckListItem* item = dlg.portItem(direction, row); item && item->isOn())
+            if (item->text(0).startsWith(name))
+                return true;
+    return false;
+}
+
+QStringList texts(const QListWidget* list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text();
+    return out;
+}
+
+} // namespace
+
+// The first session always opens Setup. At the first start it holds the demo as pending
+// choices (nothing made yet); what the user does with them decides the Workspace.
+TEST_P(FirstSession, OpensSetupWithTheDemoProposedAndTheUserDecides)
+{
+    const TSessionCase& c = GetParam();
     TSimSynthVirtualPeer synth;
     TScriptedPrompter prompter;
     ApplicationWindow window;
     {
         TSetupPreferences prefs;
-        ASSERT_TRUE(NS_DemoWorkspace::seedFirstStart(prefs, *window.workspace(), synth.name()));
+        NS_DemoWorkspace::TProposal proposal = NS_DemoWorkspace::proposeFirstStart(prefs, *window.workspace(), synth.name());
+        if (c.secondStart)
+            proposal = NS_DemoWorkspace::proposeFirstStart(prefs, *window.workspace(), synth.name());
+        window.proposeAtNextSetup(proposal);
     }
+    QStringList pending;
+    int madeWhileOpen = -1;
+    bool inTicked = false, outTicked = false;
+    QString page;
+    prompter.onDialog = [&](QDialog& dialog) {
+        SetupDlg& dlg = *window.setupDialog();
+        if (&dialog != &dlg)
+            return int(QDialog::Rejected);
+        dialog.show();
+        QListWidget* list = dlg.selectedList();
+        pending = texts(list);
+        madeWhileOpen = int(window.wrappers().size());
+        inTicked = ticked(dlg, 0, synth.name());
+        outTicked = ticked(dlg, 1, synth.name());
+        page = dlg.findChild<QTabWidget*>("setupTab")->currentWidget()->objectName();
+        if (c.action == TUserAction::RemoveLibrarianThenOk) {
+            list->clearSelection();
+            list->item(0)->setSelected(true);
+            dlg.findChild<QPushButton*>("removeButton")->click();
+        }
+        dlg.findChild<QPushButton*>(c.action == TUserAction::Cancel ? "buttonCancel" : "buttonOk")->click();
+        dialog.hide();
+        return dialog.result();
+    };
+
     window.yNewSession();
+
+    ASSERT_EQ(prompter.dialogs.size(), 1) << c.what; // Setup, and nothing else
+    EXPECT_TRUE(prompter.dialogs.first().startsWith(QStringLiteral("Setup for "))) << c.what;
+    EXPECT_EQ(page, QStringLiteral("modifyWorkspaceWidget")) << c.what;
+    EXPECT_EQ(pending, c.pending) << c.what;
+    EXPECT_EQ(madeWhileOpen, 0) << c.what;
+    EXPECT_EQ(inTicked, !c.secondStart) << c.what;
+    EXPECT_EQ(outTicked, !c.secondStart) << c.what;
+    EXPECT_TRUE(prompter.shown.isEmpty()) << c.what;
+
     QStringList names;
     for (CKAVWrapper* w : window.workspace()->wrappers())
         names.append(w->componentName());
-    EXPECT_EQ(names, (QStringList{"SysEx Librarian", "Generic Synth Editor"}));
-    EXPECT_TRUE(prompter.shown.isEmpty());
-    EXPECT_TRUE(prompter.dialogs.isEmpty()) << prompter.dialogs.join(", ").toStdString(); // no Setup dialog
+    EXPECT_EQ(names, c.components) << c.what;
+
     TVirtualMIDIPortAccessor* ports = window.workspace()->virtualPorts();
-    ASSERT_EQ(ports->wsPorts(0).size(), 1);
-    ASSERT_EQ(ports->wsPorts(1).size(), 1);
-    EXPECT_EQ(ports->systemRegistry()->friendlyName(ports->ws2sysPort(0, ports->wsPorts(0).first())),
-              QStringLiteral("SimSynth"));
-    QString nickname;
-    ports->appendCompNames2PortName(ports->wsPorts(0).first(), nickname);
-    EXPECT_TRUE(nickname.contains(QStringLiteral("SysEx Librarian Librarian In"))) << nickname.toStdString();
+    const bool mapped = c.action != TUserAction::Cancel && !c.secondStart;
+    ASSERT_EQ(ports->wsPorts(0).size(), mapped ? 1 : 0) << c.what;
+    ASSERT_EQ(ports->wsPorts(1).size(), mapped ? 1 : 0) << c.what;
+    if (mapped)
+        for (int direction : {0, 1})
+            EXPECT_EQ(ports->systemRegistry()->friendlyName(ports->ws2sysPort(direction, ports->wsPorts(direction).first())),
+                      synth.name()) << c.what;
+    if (c.components.contains(QStringLiteral("SysEx Librarian"))) {
+        QString nickname;
+        ports->appendCompNames2PortName(ports->wsPorts(0).first(), nickname);
+        EXPECT_TRUE(nickname.contains(QStringLiteral("SysEx Librarian Librarian In"))) << nickname.toStdString();
+    }
+
+    // Taking the demo is not storing it as the user's default.
+    TSetupPreferences after;
+    EXPECT_FALSE(after.hasDefaultWorkspace()) << c.what;
+    EXPECT_FALSE(after.hasDefaultMIDIPorts()) << c.what;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirstSession,
+    ::testing::Values(TSessionCase{"ok_takes_the_demo", false, TUserAction::Ok, kDemo, kDemo},
+                      TSessionCase{"cancel_leaves_it_empty", false, TUserAction::Cancel, kDemo, {}},
+                      TSessionCase{"a_removal_is_kept", false, TUserAction::RemoveLibrarianThenOk, kDemo,
+                                   {"Generic Synth Editor"}},
+                      TSessionCase{"second_start_proposes_nothing", true, TUserAction::Ok, {}, {}}),
+    [](const auto& info) { return std::string(info.param.what); });
