@@ -169,7 +169,8 @@ TEST_P(FirstSession, OpensSetupWithTheDemoProposedAndTheUserDecides)
         page = dlg.findChild<QTabWidget*>("setupTab")->currentWidget()->objectName();
         if (c.action == TUserAction::RemoveLibrarianThenOk) {
             list->clearSelection();
-            list->item(0)->setSelected(true);
+            if (QListWidgetItem* first = list->item(0))
+                first->setSelected(true);
             dlg.findChild<QPushButton*>("removeButton")->click();
         }
         dlg.findChild<QPushButton*>(c.action == TUserAction::Cancel ? "buttonCancel" : "buttonOk")->click();
