@@ -4,10 +4,20 @@
 #include "KAVUuidText.h"
 #include "TBundle.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <vector>
+
+// Path of the shipped plug-in folder relative to the program's bin folder (set by the build
+// from the install layout).
+#ifndef MW_SHIPPED_PLUGINS_FROM_BIN
+#define MW_SHIPPED_PLUGINS_FROM_BIN "../lib/mixwarden/Plugins"
+#endif
 
 namespace {
 
@@ -85,6 +95,28 @@ void FSIterateContainerLevel(TIterateGlobals& globals, const QString& folder)
     --globals.currentLevel;
 }
 
+// The descriptions of one folder's own entries; null when it holds none or cannot be read.
+TPlugList* enumFolder(const QString& folder)
+{
+    TIterateGlobals globals;
+    globals.maxLevels = 1; // the plug-in folder's own entries only
+    FSIterateContainerLevel(globals, folder);
+    if (globals.result != kIterateOk)
+        DisposeEnumKAVPlugins(globals.list);
+    return globals.list;
+}
+
+// Drops a description that an earlier folder's component already stands for. Its bundle is
+// forgotten when no other description keeps it, so the shadowed copy is never loaded.
+void discardShadowed(TPlugDescription* description)
+{
+    TBundle* bundle = description->bundle;
+    const QString path = bundle->path();
+    bundle->release();
+    delete description;
+    TBundle::forget(path);
+}
+
 } // namespace
 
 TPlugList* EnumKAVPlugins(TPlugList*& list)
@@ -120,19 +152,64 @@ QString getKAVDirectory()
     return QDir(data).filePath(QStringLiteral("Velmar/MW2/Plugins"));
 }
 
+QString shippedKAVDirectory(const QString& programFolder)
+{
+    if (programFolder.isEmpty())
+        return {};
+    return QDir::cleanPath(programFolder + QLatin1Char('/') + QStringLiteral(MW_SHIPPED_PLUGINS_FROM_BIN));
+}
+
+QString getShippedKAVDirectory()
+{
+    if (!qEnvironmentVariable("MW2_PLUGIN_DIR").isEmpty() || !QCoreApplication::instance())
+        return {};
+    return shippedKAVDirectory(QCoreApplication::applicationDirPath());
+}
+
+QStringList getKAVDirectories()
+{
+    QStringList folders;
+    const QString user = getKAVDirectory();
+    if (!user.isEmpty())
+        folders.append(user);
+    const QString shipped = getShippedKAVDirectory();
+    if (!shipped.isEmpty() && shipped != user)
+        folders.append(shipped);
+    return folders;
+}
+
 TPlugList* doEnumKAVPlugins()
 {
-    const QString folder = getKAVDirectory();
-    if (folder.isEmpty())
-        return nullptr;
-    TIterateGlobals globals;
-    globals.maxLevels = 1; // the plug-in folder's own entries only
-    FSIterateContainerLevel(globals, folder);
-    if (globals.result != kIterateOk) {
-        DisposeEnumKAVPlugins(globals.list);
-        return nullptr;
+    return doEnumKAVPlugins(getKAVDirectories());
+}
+
+TPlugList* doEnumKAVPlugins(const QStringList& folders)
+{
+    TPlugList* result = nullptr;
+    for (const QString& folder : folders) {
+        if (folder.isEmpty())
+            continue;
+        TPlugList* found = enumFolder(folder);
+        if (!found)
+            continue;
+        if (!result) {
+            result = found;
+            continue;
+        }
+        // Compared with the earlier folders only: a folder's own entries are all kept, as with
+        // a single folder.
+        std::vector<CFUUIDBytes> earlier;
+        for (const TPlugDescription* d : *result)
+            earlier.push_back(d->clsid);
+        for (TPlugDescription* description : *found) {
+            if (std::find(earlier.begin(), earlier.end(), description->clsid) != earlier.end())
+                discardShadowed(description);
+            else
+                result->push_back(description);
+        }
+        delete found;
     }
-    return globals.list;
+    return result;
 }
 
 std::optional<QStringList> queryNewKeys(const TBundle* bundle, int& index)

@@ -3,6 +3,9 @@
 //
 // The plug-in folder is $MW2_PLUGIN_DIR when set, else $XDG_DATA_HOME/Velmar/MW2/Plugins
 // (~/.local/share/Velmar/MW2/Plugins). Only the entries directly inside it are examined.
+// Without $MW2_PLUGIN_DIR the sample bundles installed with the program (a read-only folder
+// found from its executable) are listed after it; a component whose factory identifier the
+// user's folder already offers is left out, so the user's copy wins.
 
 #include "TPlugDescription.h"
 
@@ -21,12 +24,29 @@ TPlugList* EnumKAVPlugins(TPlugList*& list);
 // descriptions and the list. Does nothing for a null list.
 void DisposeEnumKAVPlugins(TPlugList*& list);
 
-// Enumerates the plug-in folder: a new list in folder order, or null when no description was
-// accepted, the folder is missing or cannot be read.
+// Enumerates getKAVDirectories(): a new list in folder order, or null when no description was
+// accepted (the folders are missing, cannot be read or hold no component).
 TPlugList* doEnumKAVPlugins();
+
+// Enumerates `folders` in the order given (entries of each sorted by name), leaving out a
+// component whose factory identifier an earlier folder already listed. A missing or
+// unreadable folder contributes nothing. Null when no description was accepted.
+TPlugList* doEnumKAVPlugins(const QStringList& folders);
 
 // The plug-in folder; empty when no data folder can be found.
 QString getKAVDirectory();
+
+// The folder of the bundles shipped with a program installed in `programFolder` (its bin
+// folder): <programFolder>/../lib/mixwarden/Plugins for the usual layout.
+QString shippedKAVDirectory(const QString& programFolder);
+
+// The shipped folder of the running program; empty when $MW2_PLUGIN_DIR is set (it then names
+// every plug-in on its own) or no application object exists yet.
+QString getShippedKAVDirectory();
+
+// The folders discovery searches, in order: the plug-in folder, then the shipped one (when
+// there is one and it is not the same folder). Empty entries are left out.
+QStringList getKAVDirectories();
 
 // The description of component `index` of the bundle at `path` (`pathText`: the path without
 // its extension, the name given to a nameless component). Advances `index` when the bundle's

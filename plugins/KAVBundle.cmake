@@ -2,12 +2,13 @@
 include_guard(GLOBAL)
 
 # mw_add_kav_bundle(<target> NAME <Name> DESTINATION <folder> INFO <Info.json template>
-#                   SOURCES <files...> [LIBS <libraries...>])
+#                   SOURCES <files...> [LIBS <libraries...>] [INSTALL_DESTINATION <folder>])
 # Builds <folder>/<Name>.bundle/<Name>.so and configures Info.json from the template
 # (@ONLY; @KAV_BUNDLE_EXECUTABLE@ is the module's file name, and every variable of the
-# calling scope is available).
+# calling scope is available). INSTALL_DESTINATION (relative to the install prefix) installs
+# the bundle there with the same layout.
 function(mw_add_kav_bundle target)
-  cmake_parse_arguments(ARG "" "NAME;DESTINATION;INFO" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME;DESTINATION;INFO;INSTALL_DESTINATION" "SOURCES;LIBS" ${ARGN})
   set(bundle_dir ${ARG_DESTINATION}/${ARG_NAME}.bundle)
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE KAV::sdk ${ARG_LIBS})
@@ -21,5 +22,14 @@ function(mw_add_kav_bundle target)
   if(ARG_INFO)
     set(KAV_BUNDLE_EXECUTABLE ${ARG_NAME}.so)
     configure_file(${ARG_INFO} ${bundle_dir}/Info.json @ONLY)
+  endif()
+  if(ARG_INSTALL_DESTINATION)
+    set(install_dir ${ARG_INSTALL_DESTINATION}/${ARG_NAME}.bundle)
+    # The module needs Qt and the system only, never the program's own libraries.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "")
+    install(TARGETS ${target} LIBRARY DESTINATION ${install_dir})
+    if(ARG_INFO)
+      install(FILES ${bundle_dir}/Info.json DESTINATION ${install_dir})
+    endif()
   endif()
 endfunction()
