@@ -70,10 +70,12 @@ TEST_P(TDiscoveryFolders, UserFolderFirstAndWinning)
     ASSERT_TRUE(root.isValid());
     const QString user = root.filePath("user");
     const QString shipped = root.filePath("shipped");
-    if (c.userExists)
+    if (c.userExists) {
         ASSERT_TRUE(QDir().mkpath(user));
-    if (c.shippedExists)
+    }
+    if (c.shippedExists) {
         ASSERT_TRUE(QDir().mkpath(shipped));
+    }
     for (const TBundleSpec& spec : c.bundles)
         writeBundle(root.filePath(spec.folder), spec);
 
@@ -94,8 +96,9 @@ TEST_P(TDiscoveryFolders, UserFolderFirstAndWinning)
         const bool kept = std::any_of(c.expected.begin(), c.expected.end(), [&spec](const TListed& l) {
             return l.name == spec.name && l.folder == spec.folder;
         });
-        if (!kept && QString(spec.folder) == "shipped")
+        if (!kept && QString(spec.folder) == "shipped") {
             EXPECT_FALSE(TBundle::forget(root.filePath("shipped/%1.bundle").arg(spec.bundle))) << spec.name;
+        }
     }
 }
 
