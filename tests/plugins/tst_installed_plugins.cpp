@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QStringList>
 
 #include <vector>
 
@@ -42,13 +43,13 @@ TEST(InstalledPlugins, SampleBundlesLandWhereTheInstalledProgramLooks)
 
     TPlugList* installed = doEnumKAVPlugins({shipped});
     ASSERT_NE(installed, nullptr) << shipped.toStdString();
-    std::vector<QString> names;
+    QStringList names;
     for (TPlugDescription* d : *installed) {
         names.push_back(d->name);
         EXPECT_TRUE(d->bundle->path().startsWith(shipped)) << d->bundle->path().toStdString();
         EXPECT_TRUE(d->bundle->loadModule()) << d->name.toStdString();
     }
-    EXPECT_EQ(names, (std::vector<QString>{"Generic Synth Editor", "MIDI Monitor", "SysEx Librarian"}));
+    EXPECT_EQ(names.join(", ").toStdString(), "Generic Synth Editor, MIDI Monitor, SysEx Librarian");
 
     // The same components as the build tree offers: no bundle is built but left uninstalled.
     TPlugList* built = doEnumKAVPlugins({QStringLiteral(MW_SAMPLE_PLUGINS_DIR)});
