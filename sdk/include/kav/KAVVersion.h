@@ -6,7 +6,7 @@
 #pragma once
 
 #define KAV_SDK_VERSION_MAJOR 2
-#define KAV_SDK_VERSION_MINOR 2
+#define KAV_SDK_VERSION_MINOR 3
 #define KAV_SDK_VERSION_PATCH 0
 
 // One number for comparisons: 0xMMmmpp.
